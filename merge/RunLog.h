@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace olvek::merge {
+
+// Receives each finished run-log line (the window's log pane, standard output).
+using LogSink = std::function<void(const QString& line)>;
+
+// "[yyyy-mm-dd hh:nn:ss]" in local time followed directly by the message.
+QString FormatLogLine(const QDateTime& when, const QString& message);
+
+// Installs the sink that AddLog hands its lines to; an empty sink drops them.
+void SetLogSink(LogSink sink);
+
+// Appends one time-stamped line to the run log.
+void AddLog(const QString& message);
+
+}  // namespace olvek::merge

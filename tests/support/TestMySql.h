@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace olvek::test {
+
+// Connection of the throwaway MariaDB that the test fixture started. The
+// values come from OLVEK_TEST_MYSQL_HOST, _PORT, _USER and _PASSWORD.
+struct MySqlServer {
+    QString host;
+    int port = 0;
+    QString user;
+    QString password;
+};
+
+// The test server; throws std::runtime_error when the environment names none,
+// so a database test fails (never skips) without its server.
+const MySqlServer& testMySqlServer();
+
+}  // namespace olvek::test
