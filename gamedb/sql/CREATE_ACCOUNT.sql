@@ -1,0 +1,22 @@
+﻿CREATE TABLE `%s` (
+  `sAccount` varchar(32) NOT NULL COMMENT '账号名称',
+  `sPassword` varchar(16) DEFAULT NULL COMMENT '密码',
+  `sUserName` varchar(20) DEFAULT NULL COMMENT '用户名',
+  `sSSNo` varchar(32) DEFAULT NULL COMMENT '身份证ID',
+  `sPhone` varchar(16) DEFAULT NULL COMMENT '电话号码',
+  `sQuiz` varchar(20) DEFAULT NULL COMMENT '问题1',
+  `sAnswer` varchar(12) DEFAULT NULL COMMENT '答案1',
+  `sQuiz2` varchar(20) DEFAULT NULL COMMENT '问题2',
+  `sAnswer2` varchar(12) DEFAULT NULL COMMENT '答案2',
+  `sBirthDay` varchar(12) DEFAULT NULL COMMENT '生日',
+  `sMobilePhone` varchar(16) DEFAULT NULL COMMENT '手机号码',
+  `sEMail` varchar(40) DEFAULT NULL COMMENT '电子邮件',
+  `sMemo` varchar(20) DEFAULT NULL COMMENT '备注1',
+  `sMemo2` varchar(20) DEFAULT NULL COMMENT '备注2',
+  `ErrorCount` int(11) DEFAULT 0 COMMENT '错误次数',
+  `ActionTick` int(11) DEFAULT 0 COMMENT '上次更新时间',
+  `CreateDate` datetime DEFAULT NULL COMMENT '创建时间',
+  `UpdateDate` datetime DEFAULT NULL COMMENT '更新日期',
+  `boDeleted` tinyint(1) DEFAULT NULL COMMENT '是否被删除',
+  PRIMARY KEY (`sAccount`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8

@@ -1,0 +1,31 @@
+﻿CREATE TABLE 
+`%s`
+(
+  `id` bigint(20) NOT NULL AUTO_INCREMENT,
+  `logTime` datetime NOT NULL COMMENT '日志产生的记录时间',
+  `account` varchar(32) DEFAULT NULL COMMENT '账号',
+  `serverId` int(11) NOT NULL COMMENT '服务器ID',
+  `playerId` bigint(20) DEFAULT NULL COMMENT '玩家ID',
+  `eventType` int(11) DEFAULT NULL COMMENT '事件类型',
+  `subEventType` int(11) DEFAULT NULL COMMENT '子事件类型',
+  `map` varchar(64) COLLATE utf8_unicode_ci DEFAULT NULL COMMENT '地图名称',
+  `mapX` int(11) DEFAULT NULL COMMENT '地图坐标X',
+  `mapY` int(11) DEFAULT NULL COMMENT '地图坐标Y',
+  `target` varchar(64) COLLATE utf8_unicode_ci DEFAULT NULL COMMENT '目标(NPC)',
+  `amount` int(11) DEFAULT NULL COMMENT '数量(对应事件变更的数量)',
+  `int1` int(11) DEFAULT NULL COMMENT '可选int参数1(若为物品类日志此为物品ID)',
+  `int2` int(11) DEFAULT NULL COMMENT '可选int参数2',
+  `bigInt1` bigint(20) DEFAULT NULL COMMENT '可选bigInt参数1(若为物品类日志此为物品uniId)',
+  `bigInt2` bigint(20) DEFAULT NULL COMMENT '可选bigInt参数2',
+  `s1` varchar(255) COLLATE utf8_unicode_ci DEFAULT NULL COMMENT '可选字符串参数1',
+  `s2` varchar(255) COLLATE utf8_unicode_ci DEFAULT NULL COMMENT '可选字符串参数2',
+  PRIMARY KEY (`id`,`serverId`) USING BTREE,
+  KEY `serverId` (`serverId`) USING BTREE COMMENT '服务器ID索引',
+  KEY `account` (`account`) USING BTREE COMMENT '账号索引',
+  KEY `logTime` (`logTime`) USING BTREE COMMENT '日期索引',
+  KEY `int1` (`int1`) USING BTREE COMMENT '物品ID索引',
+  KEY `bigInt1` (`bigInt1`) USING BTREE COMMENT '物品UID索引',
+  KEY `playerId` (`playerId`) USING BTREE COMMENT '玩家ID字段索引',
+  KEY `eventType` (`eventType`) USING BTREE COMMENT '日志事件类型索引',
+  KEY `subEventType` (`subEventType`) USING BTREE COMMENT '事件子类型索引'
+) ENGINE=InnoDB AUTO_INCREMENT=0 DEFAULT CHARSET=utf8 COLLATE=utf8_unicode_ci

@@ -1,0 +1,26 @@
+﻿INSERT INTO
+`%s`
+(
+  playerId,
+  eventType,
+  eventPlayerId,
+  n1,
+  n2,
+  n3,
+  s1,
+  s2,
+  s3,
+  time
+)
+VALUES(
+  :playerId,
+  :eventType,
+  :eventPlayerId,
+  :n1,
+  :n2,
+  :n3,
+  :s1,
+  :s2,
+  :s3,
+  :time
+)
