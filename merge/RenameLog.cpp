@@ -1,0 +1,147 @@
+#include "merge/RenameLog.h"
+
+#include "gamedb/SqlResource.h"
+
+#include <QUuid>
+
+namespace olvek::merge {
+
+namespace {
+
+QString BackQuoted(const QString& name) {
+    QString doubled = name;
+    doubled.replace(QLatin1Char('`'), QLatin1String("``"));
+    return QLatin1Char('`') + doubled + QLatin1Char('`');
+}
+
+// Sends one CASE update of `column`, limited to the rows whose value is one
+// of the batch's old names: the result is the same as visiting every row, at a
+// fraction of the cost on large tables.
+void FlushCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table,
+               const QString& column) {
+    if (clauses.Count() == 0) {
+        return;
+    }
+    db.ExecSQL(QStringLiteral("UPDATE %1 SET %2 = CASE %2 ").arg(table, column) +
+               clauses.WhenText() + QStringLiteral("ELSE %1 END").arg(column) +
+               QStringLiteral(" WHERE %1 IN (").arg(column) + clauses.OldNameList() +
+               QLatin1String(");"));
+    clauses.Clear();
+}
+
+}  // namespace
+
+QString QuoteName(const QString& name) {
+    QString quoted;
+    quoted.reserve(name.size() + 2);
+    quoted += QLatin1Char('\'');
+    for (const QChar c : name) {
+        switch (c.unicode()) {
+            case '\'':
+                quoted += QLatin1String("\\'");
+                break;
+            case '\\':
+                quoted += QLatin1String("\\\\");
+                break;
+            case '\0':
+                quoted += QLatin1String("\\0");
+                break;
+            case '\n':
+                quoted += QLatin1String("\\n");
+                break;
+            case '\r':
+                quoted += QLatin1String("\\r");
+                break;
+            case 0x1A:
+                quoted += QLatin1String("\\Z");
+                break;
+            default:
+                quoted += c;
+        }
+    }
+    quoted += QLatin1Char('\'');
+    return quoted;
+}
+
+QString QualifiedTableName(const QString& db, const QString& table) {
+    return BackQuoted(db) + QLatin1Char('.') + BackQuoted(table);
+}
+
+QString AppendTableSuffix(const QString& name, const QString& suffix) {
+    if (name.endsWith(QLatin1Char('`'))) {
+        return name.chopped(1) + suffix + QLatin1Char('`');
+    }
+    return name + suffix;
+}
+
+QString NewUUIDName() {
+    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
+}
+
+TRenameRows::TRenameRows() {
+    text_.reserve(kStatementBufferSize);
+}
+
+void TRenameRows::Add(int srcServerId, int targetServerId, const QString& src,
+                      const QString& target, TRenameType type, bool isUUID) {
+    text_ += QStringLiteral("(%1,%2,%3,%4,%5,%6),")
+                 .arg(QString::number(srcServerId), QString::number(targetServerId), QuoteName(src),
+                      QuoteName(target), QString::number(static_cast<int>(type)),
+                      QString::number(isUUID ? 1 : 0));
+    ++count_;
+}
+
+void TRenameRows::Clear() {
+    text_.clear();
+    count_ = 0;
+}
+
+TCaseClauses::TCaseClauses() {
+    whens_.reserve(kStatementBufferSize);
+    oldNames_.reserve(kStatementBufferSize / 2);
+}
+
+void TCaseClauses::Add(const QString& oldName, const QString& newName) {
+    const QString quotedOld = QuoteName(oldName);
+    whens_ += QStringLiteral("WHEN %1 THEN %2 ").arg(quotedOld, QuoteName(newName));
+    if (count_ > 0) {
+        oldNames_ += QLatin1Char(',');
+    }
+    oldNames_ += quotedOld;
+    ++count_;
+}
+
+void TCaseClauses::Clear() {
+    whens_.clear();
+    oldNames_.clear();
+    count_ = 0;
+}
+
+void FlushRenameRows(TRenameRows& rows, TMergeDatabase& db, const QString& table) {
+    if (rows.Count() == 0) {
+        return;
+    }
+    db.ExecSQL(QStringLiteral("INSERT INTO %1 (`srcServerId`,`targetServerId`,`src`,`target`,"
+                              "`type`,`isUUID`) VALUES")
+                   .arg(table) +
+               rows.Text().chopped(1));
+    rows.Clear();
+}
+
+void FlushAccountCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table) {
+    FlushCase(clauses, db, table, QStringLiteral("sAccount"));
+}
+
+void FlushChrNameCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table) {
+    FlushCase(clauses, db, table, QStringLiteral("sChrName"));
+}
+
+void FlushGuildNameCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table) {
+    FlushCase(clauses, db, table, QStringLiteral("name"));
+}
+
+QString LoadMergeRenameScript() {
+    return gamedb::LoadSQLResource(QStringLiteral("CREATE_MERGE_RENAME")).join(QLatin1Char('\n'));
+}
+
+}  // namespace olvek::merge

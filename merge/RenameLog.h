@@ -1,0 +1,79 @@
+#pragma once
+
+#include "merge/MergeDatabase.h"
+
+#include <QString>
+
+namespace olvek::merge {
+
+// Kinds of name a merge changes, as stored in merge_rename.type.
+enum class TRenameType { Account = 1, ChrName = 2, GuildName = 3 };
+
+// Renames gathered in memory are sent as multi-row statements; the buffers
+// reserve room for this many characters up front.
+inline constexpr int kStatementBufferSize = 1 << 20;
+inline constexpr int kBatchSize = 10000;
+
+// A single-quoted SQL text literal that carries `name` unchanged: quotes,
+// backslashes and control characters that MySQL would read specially are
+// escaped.
+QString QuoteName(const QString& name);
+// `db`.`table`, with any back-quote inside a name doubled.
+QString QualifiedTableName(const QString& db, const QString& table);
+// The suffix goes inside a closing back-quote: `d`.`players_2` + "_temp"
+// gives `d`.`players_2_temp`; a bare name just gets the suffix.
+QString AppendTableSuffix(const QString& name, const QString& suffix);
+// 32 upper-case hexadecimal digits of a new GUID.
+QString NewUUIDName();
+
+// Rename-log rows of one batch, sent as one INSERT.
+class TRenameRows {
+public:
+    TRenameRows();
+    void Add(int srcServerId, int targetServerId, const QString& src, const QString& target,
+             TRenameType type, bool isUUID);
+    int Count() const { return count_; }
+    const QString& Text() const { return text_; }
+    void Clear();
+
+private:
+    QString text_;
+    int count_ = 0;
+};
+
+// WHEN clauses of one batch, sent as one CASE update of a work table.
+class TCaseClauses {
+public:
+    TCaseClauses();
+    void Add(const QString& oldName, const QString& newName);
+    int Count() const { return count_; }
+    const QString& WhenText() const { return whens_; }
+    const QString& OldNameList() const { return oldNames_; }
+    void Clear();
+
+private:
+    QString whens_;
+    QString oldNames_;  // the quoted old names, comma-separated, for the WHERE clause
+    int count_ = 0;
+};
+
+// Send a non-empty batch into `table` and empty it; an empty batch sends nothing.
+void FlushRenameRows(TRenameRows& rows, TMergeDatabase& db, const QString& table);
+void FlushAccountCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table);
+void FlushChrNameCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table);
+void FlushGuildNameCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table);
+
+// Batch rules. Account loops count from 1 and send when the counter reaches a
+// multiple of 10,000: first 9,999 entries, then 10,000 each. Name loops send
+// after index i > 0 with i a multiple of 10,000: first 10,001, then 10,000.
+inline bool AccountBatchDue(int entriesAdded) {
+    return (entriesAdded + 1) % kBatchSize == 0;
+}
+inline bool NameBatchDue(int entriesAdded) {
+    return entriesAdded > 1 && (entriesAdded - 1) % kBatchSize == 0;
+}
+
+// The rename-log table script with one %s for the table name.
+QString LoadMergeRenameScript();
+
+}  // namespace olvek::merge
