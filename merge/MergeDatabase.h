@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace olvek::merge {
 
 // What a merge needs of the main partition's database connection. The merge
@@ -14,16 +16,23 @@ public:
     virtual ~TMergeDatabase() = default;
 
     virtual void ExecSQL(const QString& sql) = 0;
-    // Every row's `field` read as text, in the order the database returns them.
-    virtual QStringList SelectTexts(const QString& sql, const QString& field) = 0;
-    // The first row's `field` as text; empty when there is no row or it is NULL.
-    virtual QString SelectFirstText(const QString& sql, const QString& field) = 0;
+    // Calls `visit` with every row's `fields` read as text, in the order the
+    // database returns them; a NULL value reads as a null QString. Rows are
+    // not kept, so large name lists can be read without holding them twice.
+    using RowVisitor = std::function<void(const QStringList& values)>;
+    virtual void ForEachRow(const QString& sql, const QStringList& fields,
+                            const RowVisitor& visit) = 0;
     // Runs `sql` with its parameters :serverId (integer) and one more named
     // `valueName`, bound as text or as date-time.
     virtual void ExecForServer(const QString& sql, int serverId, const QString& valueName,
                                const QString& text) = 0;
     virtual void ExecForServer(const QString& sql, int serverId, const QString& valueName,
                                const QDateTime& when) = 0;
+
+    // Every row's `field` as text.
+    QStringList SelectTexts(const QString& sql, const QString& field);
+    // The first row's `field` as text; empty when there is no row or it is NULL.
+    QString SelectFirstText(const QString& sql, const QString& field);
 };
 
 }  // namespace olvek::merge

@@ -1,0 +1,23 @@
+#include "merge/MergeDatabase.h"
+
+namespace olvek::merge {
+
+QStringList TMergeDatabase::SelectTexts(const QString& sql, const QString& field) {
+    QStringList texts;
+    ForEachRow(sql, {field}, [&texts](const QStringList& values) { texts << values.front(); });
+    return texts;
+}
+
+QString TMergeDatabase::SelectFirstText(const QString& sql, const QString& field) {
+    QString first;
+    bool seen = false;
+    ForEachRow(sql, {field}, [&](const QStringList& values) {
+        if (!seen) {
+            first = values.front();
+            seen = true;
+        }
+    });
+    return first;
+}
+
+}  // namespace olvek::merge
