@@ -1,0 +1,218 @@
+#include "records/ProtoBufWire.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "records/ProtoBufError.h"
+
+namespace olvek::records {
+namespace {
+
+constexpr const char* kMalformedVarint = "Protocol buffer exception: malformed Varint";
+constexpr const char* kNegativeSize = "Protocol buffer exception: negative Size";
+constexpr const char* kEof = "Protocol buffer exception: eof encounterd";
+constexpr const char* kTruncatedMessage = "Protocol buffer exception: truncated Message";
+constexpr const char* kReadBytesNegative = "Protocol buffer exception: readBytes (size < 0)";
+constexpr const char* kReadStringNegative = "Protocol buffer exception: readString (size < 0)";
+constexpr const char* kInvalidWireType =
+    "Protocol buffer exception: TProtoBufInput.skipField: invalidWireType";
+
+// A varint holds at most 64 bits in 10 bytes of 7 bits each.
+constexpr int kMaxVarintBytes = 10;
+
+static_assert(std::endian::native == std::endian::little,
+              "doubles are copied as little-endian bytes");
+
+}  // namespace
+
+TProtoBufInput::TProtoBufInput(const void* data, std::size_t size, bool ownsMem) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (ownsMem) {
+        FOwnedCopy.assign(bytes, bytes + size);
+        bytes = FOwnedCopy.data();
+    }
+    FBegin = FPos = bytes;
+    FEnd = bytes + size;
+}
+
+TProtoBufInput::TProtoBufInput(TBytes bytes)
+    : FOwnedCopy(std::move(bytes)),
+      FBegin(FOwnedCopy.data()),
+      FPos(FBegin),
+      FEnd(FBegin + FOwnedCopy.size()) {}
+
+TProtoBufInput::TProtoBufInput(const std::uint8_t* begin, const std::uint8_t* end)
+    : FBegin(begin), FPos(begin), FEnd(end) {}
+
+std::uint32_t TProtoBufInput::ReadTag() {
+    FLastTag = AtEnd() ? 0 : ReadRawVarint32();
+    return FLastTag;
+}
+
+std::uint64_t TProtoBufInput::ReadRawVarint64() {
+    // Fast path: a one-byte varint, or enough bytes left for the longest one.
+    if (FPos != FEnd && *FPos < 0x80) {
+        return *FPos++;
+    }
+    if (FEnd - FPos < kMaxVarintBytes) {
+        return ReadVarintSlow();
+    }
+    const std::uint8_t* p = FPos;
+    std::uint64_t value = 0;
+    for (int shift = 0; shift < 7 * kMaxVarintBytes; shift += 7) {
+        const std::uint8_t byte = *p++;
+        value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if (byte < 0x80) {
+            FPos = p;
+            return value;
+        }
+    }
+    throw EProtoBufError(kMalformedVarint);
+}
+
+std::uint64_t TProtoBufInput::ReadVarintSlow() {
+    std::uint64_t value = 0;
+    for (int shift = 0; shift < 7 * kMaxVarintBytes; shift += 7) {
+        if (FPos == FEnd) {
+            throw EProtoBufError(kEof);
+        }
+        const std::uint8_t byte = *FPos++;
+        value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if (byte < 0x80) {
+            return value;
+        }
+    }
+    throw EProtoBufError(kMalformedVarint);
+}
+
+std::size_t TProtoBufInput::ReadLength(const char* negativeText) {
+    const auto length = static_cast<std::int32_t>(ReadRawVarint32());
+    if (length < 0) {
+        throw EProtoBufError(negativeText);
+    }
+    return static_cast<std::size_t>(length);
+}
+
+const std::uint8_t* TProtoBufInput::Take(std::size_t count, const char* pastEndText) {
+    if (static_cast<std::size_t>(FEnd - FPos) < count) {
+        throw EProtoBufError(pastEndText);
+    }
+    const std::uint8_t* start = FPos;
+    FPos += count;
+    return start;
+}
+
+void TProtoBufInput::SkipField(std::uint32_t tag) {
+    switch (static_cast<std::int32_t>(tag & 7)) {
+        case wtVarint:
+            ReadRawVarint64();
+            return;
+        case wtFixed64:
+            Take(8, kTruncatedMessage);
+            return;
+        case wtLengthDelimited:
+            Take(ReadLength(kNegativeSize), kTruncatedMessage);
+            return;
+        case wtFixed32:
+            Take(4, kTruncatedMessage);
+            return;
+        default:
+            throw EProtoBufError(kInvalidWireType);
+    }
+}
+
+double TProtoBufInput::ReadDouble() {
+    double value;
+    std::memcpy(&value, Take(sizeof value, kEof), sizeof value);
+    return value;
+}
+
+void TProtoBufInput::ReadString(std::string& text) {
+    const std::size_t length = ReadLength(kReadStringNegative);
+    const auto* start = reinterpret_cast<const char*>(Take(length, kEof));
+    text.assign(start, length);
+}
+
+void TProtoBufInput::ReadBytes(TBytes& bytes) {
+    const std::size_t length = ReadLength(kReadBytesNegative);
+    const std::uint8_t* start = Take(length, kEof);
+    bytes.assign(start, start + length);
+}
+
+std::size_t TProtoBufInput::RemainingVarintCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(FPos, FEnd, [](std::uint8_t byte) { return byte < 0x80; }));
+}
+
+TProtoBufInput TProtoBufInput::ReadSubProtoBufInput() {
+    const std::size_t length = ReadLength(kNegativeSize);
+    const std::uint8_t* start = Take(length, kEof);
+    return TProtoBufInput(start, start + length);
+}
+
+std::uint8_t* TProtoBufOutput::Reserve(std::size_t count) {
+    if (FBuffer.size() - FSize < count) {
+        FBuffer.resize(std::max<std::size_t>(2 * FBuffer.size(), FSize + count + 256));
+    }
+    return FBuffer.data() + FSize;
+}
+
+void TProtoBufOutput::WriteRawVarint64(std::uint64_t value) {
+    std::uint8_t* const start = Reserve(kMaxVarintBytes);
+    std::uint8_t* p = start;
+    while (value >= 0x80) {
+        *p++ = static_cast<std::uint8_t>(value | 0x80);
+        value >>= 7;
+    }
+    *p++ = static_cast<std::uint8_t>(value);
+    FSize += static_cast<std::size_t>(p - start);
+}
+
+void TProtoBufOutput::WriteDouble(double value) {
+    WriteRawBytes(&value, sizeof value);
+}
+
+void TProtoBufOutput::WriteRawBytes(const void* data, std::size_t count) {
+    if (count != 0) {
+        std::memcpy(Reserve(count), data, count);
+        FSize += count;
+    }
+}
+
+std::size_t TProtoBufOutput::BeginLengthDelimited() {
+    *Reserve(1) = 0;
+    return FSize++;
+}
+
+void TProtoBufOutput::EndLengthDelimited(std::size_t lengthPosition) {
+    const std::size_t payloadStart = lengthPosition + 1;
+    const std::size_t length = FSize - payloadStart;
+    // Payloads of up to 127 bytes fit the reserved byte; longer ones move up
+    // by the extra length bytes.
+    if (length < 0x80) {
+        FBuffer[lengthPosition] = static_cast<std::uint8_t>(length);
+        return;
+    }
+    std::uint8_t lengthBytes[kMaxVarintBytes];
+    std::size_t lengthSize = 0;
+    for (std::size_t rest = length; rest != 0; rest >>= 7) {
+        lengthBytes[lengthSize++] = static_cast<std::uint8_t>(rest | 0x80);
+    }
+    lengthBytes[lengthSize - 1] &= 0x7F;
+    Reserve(lengthSize - 1);
+    std::uint8_t* const data = FBuffer.data();
+    std::memmove(data + lengthPosition + lengthSize, data + payloadStart, length);
+    std::memcpy(data + lengthPosition, lengthBytes, lengthSize);
+    FSize += lengthSize - 1;
+}
+
+void TProtoBufOutput::SaveToStream(std::ostream& stream) const {
+    stream.write(reinterpret_cast<const char*>(FBuffer.data()),
+                 static_cast<std::streamsize>(FSize));
+    if (!stream) {
+        throw EProtoBufError("Saving a record: the stream refused the bytes");
+    }
+}
+
+}  // namespace olvek::records

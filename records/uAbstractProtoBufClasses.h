@@ -1,0 +1,170 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <utility>
+#include <vector>
+
+#include "records/ProtoBufWire.h"
+
+namespace olvek::records {
+
+class TMessageTable;
+
+// A set of field flags, one byte.
+using TFieldState = std::uint8_t;
+inline constexpr TFieldState fsRequired = 1;
+inline constexpr TFieldState fsHasValue = 2;
+
+// The field states of one message: a dictionary from field number to
+// TFieldState. Numbers 0..127 (every field of our records) are kept in bit
+// sets inside the message, so marking a field as loaded never allocates.
+class TFieldStates {
+public:
+    TFieldState Get(std::int32_t fieldNumber) const;
+    void Add(std::int32_t fieldNumber, TFieldState states);
+    void ClearHasValue();
+    // True when every field flagged fsRequired also has fsHasValue.
+    bool RequiredFieldsHaveValues() const;
+
+private:
+    static constexpr std::int32_t kInlineNumbers = 128;
+    static bool IsInline(std::int32_t n) { return n >= 0 && n < kInlineNumbers; }
+
+    std::array<std::uint64_t, 2> FRequired{};
+    std::array<std::uint64_t, 2> FHasValue{};
+    std::vector<std::pair<std::int32_t, TFieldState>> FOtherNumbers;
+};
+
+// Base of every record message. A message class holds its fields as public
+// members and describes them in a static table (number, name, kind, member);
+// the generic ReadField and WriteFields below walk that table, so a message
+// class is just its members and its table.
+//
+// Load rules: a load merges into the message as it is. Fields the input does
+// not carry keep their values, a repeated scalar ends with its last value,
+// nested messages load into the existing object and lists are appended to.
+// A zero tag ends the load; fields the class does not know are skipped and
+// not kept. Save writes the fields in table order.
+class TAbstractProtoBufClass {
+public:
+    virtual ~TAbstractProtoBufClass() = default;
+
+    // Clears fsHasValue of every field; called at the start of each load.
+    virtual void ResetLoadedMarks();
+    // Called at the end of each successful load.
+    virtual void LoadCompleted() {}
+    // Reads the value of the field whose tag was just read; false (nothing
+    // read) for a field the message does not know.
+    virtual bool ReadField(TProtoBufInput& ProtoBuf, std::int32_t fieldNumber,
+                           std::int32_t wireType);
+    // Writes all fields in table order.
+    virtual void WriteFields(TProtoBufOutput& ProtoBuf) const;
+    virtual bool AllRequiredFieldsValid() const;
+    // The field table of the message's class.
+    virtual const TMessageTable& Table() const = 0;
+
+    // Loads from the reader's position to its end.
+    void LoadFromBuf(TProtoBufInput& ProtoBuf);
+    // Loads `Size` bytes at `Mem`; with `OwnsMem` from a private copy of them.
+    void LoadFromMem(const void* Mem, std::int32_t Size, bool OwnsMem = false);
+    // Loads the bytes from the stream's position to its end.
+    void LoadFromStream(std::istream& Stream);
+    void SaveToBuf(TProtoBufOutput& ProtoBuf) const;
+    // Writes the message's bytes at the stream's position.
+    void SaveToStream(std::ostream& Stream) const;
+    TBytes SaveToBytes() const;
+    // Copies another message of the same class by saving and loading it, so
+    // the copy follows the load rules (merged into this one, lists appended).
+    void Assign(const TAbstractProtoBufClass& ProtoBuf);
+
+    TFieldState FieldStateOf(std::int32_t fieldNumber) const {
+        return FFieldStates.Get(fieldNumber);
+    }
+    void AddFieldStates(std::int32_t fieldNumber, TFieldState states) {
+        FFieldStates.Add(fieldNumber, states);
+    }
+    void MarkFieldLoaded(std::int32_t fieldNumber) { FFieldStates.Add(fieldNumber, fsHasValue); }
+
+    // Writes `message` as a length-delimited field, even when it writes nothing.
+    static void WriteNestedMessage(const TAbstractProtoBufClass& message, std::int32_t fieldNumber,
+                                   TProtoBufOutput& ProtoBuf);
+
+protected:
+    TAbstractProtoBufClass() = default;
+    TAbstractProtoBufClass(TAbstractProtoBufClass&&) noexcept = default;
+    TAbstractProtoBufClass& operator=(TAbstractProtoBufClass&&) noexcept = default;
+
+private:
+    TFieldStates FFieldStates;
+};
+
+// The list interface a message's table reaches its repeated-message fields by.
+class TProtoBufClassListBase {
+public:
+    // When the reader's last tag is `FieldNum` with wire type 2, loads one
+    // element from the payload and appends it; otherwise reads nothing and
+    // yields false. An element that fails to load is destroyed; the failure
+    // propagates and the elements before it stay.
+    virtual bool AddFromBuf(TProtoBufInput& ProtoBuf, std::int32_t FieldNum) = 0;
+    // Writes each element as a nested message with the given field number.
+    virtual void SaveToBuf(TProtoBufOutput& ProtoBuf, std::int32_t FieldNumForItems) const = 0;
+    virtual std::size_t Count() const = 0;
+
+protected:
+    TProtoBufClassListBase() = default;
+    TProtoBufClassListBase(TProtoBufClassListBase&&) noexcept = default;
+    TProtoBufClassListBase& operator=(TProtoBufClassListBase&&) noexcept = default;
+    ~TProtoBufClassListBase() = default;
+};
+
+// An ordered list of messages that owns its elements.
+template <class T>
+class TProtoBufClassList final : public TProtoBufClassListBase {
+public:
+    using value_type = T;
+
+    std::size_t Count() const override { return FItems.size(); }
+    T& operator[](std::size_t index) { return FItems[index]; }
+    const T& operator[](std::size_t index) const { return FItems[index]; }
+    auto begin() { return FItems.begin(); }
+    auto end() { return FItems.end(); }
+    auto begin() const { return FItems.begin(); }
+    auto end() const { return FItems.end(); }
+
+    // Appends a fresh element and returns it.
+    T& Add() { return FItems.emplace_back(); }
+    T& Add(T item) { return FItems.emplace_back(std::move(item)); }
+    void Delete(std::size_t index) {
+        FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    void Clear() { FItems.clear(); }
+
+    bool AddFromBuf(TProtoBufInput& ProtoBuf, std::int32_t FieldNum) override {
+        if (ProtoBuf.LastTag() != MakeTag(FieldNum, wtLengthDelimited)) {
+            return false;
+        }
+        TProtoBufInput payload = ProtoBuf.ReadSubProtoBufInput();
+        T& item = FItems.emplace_back();
+        try {
+            item.LoadFromBuf(payload);
+        } catch (...) {
+            FItems.pop_back();
+            throw;
+        }
+        return true;
+    }
+
+    void SaveToBuf(TProtoBufOutput& ProtoBuf, std::int32_t FieldNumForItems) const override {
+        for (const T& item : FItems) {
+            TAbstractProtoBufClass::WriteNestedMessage(item, FieldNumForItems, ProtoBuf);
+        }
+    }
+
+private:
+    std::vector<T> FItems;
+};
+
+}  // namespace olvek::records
