@@ -328,7 +328,7 @@ THumRecord MakeCharacter(const TCharacterSize& size) {
     FillRelations(r.relation.friendList, size.relationsPerList, 0);
     FillRelations(r.relation.blackList, size.relationsPerList, 100);
     FillRelations(r.relation.enemyList, size.relationsPerList, 200);
-    r.stallData = MakeStall(size.itemsPerContainer, 4000);
+    r.stallData = MakeStall(size.stallItems, 4000);
     for (std::size_t i = 0; i < size.mails; ++i) {
         r.mail.mailsList.Add(MakeMail(i));
     }

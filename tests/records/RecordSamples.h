@@ -12,7 +12,8 @@
 namespace olvek::records::samples {
 
 struct TCharacterSize {
-    std::size_t itemsPerContainer = 2;  // worn, bag, storage, big storage, stall
+    std::size_t itemsPerContainer = 2;  // worn, bag, storage, big storage
+    std::size_t stallItems = 2;
     std::size_t skills = 2;
     std::size_t mails = 2;
     std::size_t relationsPerList = 2;

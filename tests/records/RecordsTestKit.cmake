@@ -9,7 +9,7 @@ if(NOT TARGET olvek_records_testkit)
     ${CMAKE_CURRENT_LIST_DIR}/RecordSamples.h
     ${CMAKE_CURRENT_LIST_DIR}/RecordSamples.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordMessages.proto)
-  protobuf_generate(TARGET olvek_records_testkit LANGUAGE cpp
+  protobuf_generate(TARGET olvek_records_testkit LANGUAGE cpp APPEND_PATH
                     IMPORT_DIRS ${CMAKE_CURRENT_LIST_DIR}
                     PROTOC_OUT_DIR ${_testkit_out})
   olvek_warnings(olvek_records_testkit)
