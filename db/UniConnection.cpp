@@ -1,0 +1,180 @@
+#include "db/UniConnection.h"
+
+#include "db/DriverError.h"
+
+#include <QAtomicInteger>
+#include <QSqlDriver>
+#include <QSqlQuery>
+
+namespace olvek::db {
+
+namespace {
+
+QString UniqueConnectionName() {
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("olvek-db-%1").arg(++counter);
+}
+
+const char* QtDriverName(TuDBType dialect) {
+    switch (dialect) {
+        case udtSQLite:
+            return "QSQLITE";
+        case udtMySQL:
+            return "QMYSQL";
+        case udtMSSQL:
+            return "QODBC";
+        case udtUnkown:
+            break;
+    }
+    throw EDBError("Unkown database type.");
+}
+
+// ODBC takes a value as it stands unless it holds a separator or a brace;
+// such a value goes between braces, a closing brace doubled.
+QString OdbcValue(const QString& value) {
+    if (!value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') &&
+        value.trimmed() == value) {
+        return value;
+    }
+    return u'{' + QString(value).replace(QStringLiteral("}"), QStringLiteral("}}")) + u'}';
+}
+
+}  // namespace
+
+QString MSSQLConnectionString(const QString& server, std::int32_t port, const QString& database,
+                              const QString& userName, const QString& password) {
+    QString text = QStringLiteral("DRIVER={FreeTDS};SERVER=") + OdbcValue(server) + u';';
+    if (port > 0) {
+        text += QStringLiteral("PORT=%1;").arg(port);
+    }
+    text += QStringLiteral("DATABASE=") + OdbcValue(database) + QStringLiteral(";UID=") +
+            OdbcValue(userName) + QStringLiteral(";PWD=") + OdbcValue(password) +
+            QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8;");
+    return text;
+}
+
+TUniConnection::TUniConnection() : FConnectionName(UniqueConnectionName()) {}
+
+TUniConnection::~TUniConnection() {
+    if (QSqlDatabase::contains(FConnectionName)) {
+        Database().close();
+        QSqlDatabase::removeDatabase(FConnectionName);
+    }
+}
+
+void TUniConnection::Configure(QSqlDatabase& db) const {
+    if (Dialect() == udtMSSQL) {
+        db.setDatabaseName(MSSQLConnectionString(FServer, FPort, FDatabase, FUserName, FPassword));
+    } else {
+        db.setHostName(FServer);
+        if (FPort > 0) {
+            db.setPort(FPort);
+        }
+        db.setDatabaseName(FDatabase);
+        db.setUserName(FUserName);
+        db.setPassword(FPassword);
+    }
+    db.setConnectOptions(FConnectOptions);
+}
+
+void TUniConnection::Open() {
+    const char* driverName = QtDriverName(Dialect());
+    if (QSqlDatabase::contains(FConnectionName) && Database().driverName() != driverName) {
+        QSqlDatabase::removeDatabase(FConnectionName);
+    }
+    QSqlDatabase db = QSqlDatabase::contains(FConnectionName)
+                          ? Database()
+                          : QSqlDatabase::addDatabase(driverName, FConnectionName);
+    db.close();
+    Configure(db);
+    if (!db.open()) {
+        FLastOpenError = DriverMessage(db.lastError());
+        throw EDBError(FLastOpenError.toStdString());
+    }
+    for (const QString& sql : FSessionStatements) {
+        QSqlQuery query(db);
+        if (!query.exec(sql)) {
+            FLastOpenError = DriverMessage(query.lastError());
+            db.close();
+            throw EDBError(FLastOpenError.toStdString());
+        }
+    }
+    FLastOpenError.clear();
+}
+
+void TUniConnection::Close() {
+    if (QSqlDatabase::contains(FConnectionName)) {
+        Database().close();
+    }
+}
+
+bool TUniConnection::Connected() const {
+    return QSqlDatabase::contains(FConnectionName) && Database().isOpen();
+}
+
+QString TUniConnection::ClosedReason() const {
+    return FLastOpenError.isEmpty() ? QStringLiteral("The database connection is not open.")
+                                    : FLastOpenError;
+}
+
+QStringList TUniConnection::GetTableNames() {
+    switch (Dialect()) {
+        case udtMySQL:
+            return Column(QStringLiteral("SHOW FULL TABLES WHERE Table_type = 'BASE TABLE'"));
+        case udtMSSQL:
+            return Column(
+                QStringLiteral("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE "
+                               "= 'BASE TABLE'"));
+        default:
+            return Column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    }
+}
+
+QStringList TUniConnection::GetDatabaseNames() {
+    switch (Dialect()) {
+        case udtMySQL:
+            return Column(QStringLiteral("SHOW DATABASES"));
+        case udtMSSQL:
+            return Column(QStringLiteral("SELECT name FROM sys.databases"));
+        default:
+            return {QStringLiteral("main")};
+    }
+}
+
+QStringList TUniConnection::Column(const QString& sql) {
+    if (!Connected()) {
+        throw EDBError(ClosedReason().toStdString());
+    }
+    QSqlQuery query(Database());
+    if (!query.exec(sql)) {
+        RaiseDriverError(query.lastError());
+    }
+    QStringList values;
+    while (query.next()) {
+        values << query.value(0).toString();
+    }
+    return values;
+}
+
+void TUniConnection::StartTransaction() {
+    QSqlDatabase db = Database();
+    if (!db.transaction()) {
+        RaiseDriverError(db.lastError());
+    }
+}
+
+void TUniConnection::Commit() {
+    QSqlDatabase db = Database();
+    if (!db.commit()) {
+        RaiseDriverError(db.lastError());
+    }
+}
+
+void TUniConnection::Rollback() {
+    QSqlDatabase db = Database();
+    if (!db.rollback()) {
+        RaiseDriverError(db.lastError());
+    }
+}
+
+}  // namespace olvek::db

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "db/uDBTypes.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace olvek::db {
+
+// The ODBC connection string through which the FreeTDS driver reaches a SQL
+// Server. Values that hold ODBC's special characters are braced.
+QString MSSQLConnectionString(const QString& server, std::int32_t port, const QString& database,
+                              const QString& userName, const QString& password);
+
+// One connection of the driver layer: the settings of a database, opened and
+// closed on demand. The provider name selects Qt's driver: MySQL (any letter
+// case) QMYSQL, SQLite QSQLITE, SQL Server QODBC through FreeTDS. Every
+// failure raises EDBError with the driver's message.
+class TUniConnection {
+public:
+    TUniConnection();
+    ~TUniConnection();
+    TUniConnection(const TUniConnection&) = delete;
+    TUniConnection& operator=(const TUniConnection&) = delete;
+
+    void SetProviderName(const QString& providerName) { FProviderName = providerName; }
+    void SetServer(const QString& server) { FServer = server; }
+    void SetPort(std::int32_t port) { FPort = port; }
+    void SetDatabase(const QString& database) { FDatabase = database; }
+    void SetUserName(const QString& userName) { FUserName = userName; }
+    void SetPassword(const QString& password) { FPassword = password; }
+    // Options of Qt's driver ("QSQLITE_ENABLE_SHARED_CACHE", ...).
+    void SetConnectOptions(const QString& options) { FConnectOptions = options; }
+    // A statement that every open runs before the connection is used, so a
+    // reconnect gets the same session settings as the first connect.
+    void AddSessionStatement(const QString& sql) { FSessionStatements << sql; }
+
+    TuDBType Dialect() const { return ProviderToDBType(FProviderName); }
+
+    void Open();
+    void Close();
+    bool Connected() const;
+    // Why the connection is closed: the error of the last failed open, or a
+    // fixed text when it was never opened.
+    QString ClosedReason() const;
+
+    // The tables of the connected database: bare names, no views.
+    QStringList GetTableNames();
+    // The databases of the server (SQLite: the one open file, "main").
+    QStringList GetDatabaseNames();
+
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+
+    // The Qt connection; for the driver layer's queries only.
+    QSqlDatabase Database() const { return QSqlDatabase::database(FConnectionName, false); }
+
+private:
+    void Configure(QSqlDatabase& db) const;
+    // The first column of every row of `sql`.
+    QStringList Column(const QString& sql);
+
+    const QString FConnectionName;
+    QString FProviderName;
+    QString FServer;
+    std::int32_t FPort = 0;
+    QString FDatabase;
+    QString FUserName;
+    QString FPassword;
+    QString FConnectOptions;
+    QStringList FSessionStatements;
+    QString FLastOpenError;
+};
+
+}  // namespace olvek::db
