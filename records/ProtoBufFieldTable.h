@@ -33,15 +33,89 @@ enum TFieldKind : std::uint8_t {
     fkRepeatedString,   // std::vector<std::string>, one string per element
 };
 
+using TBase = TAbstractProtoBufClass;
+
+// Nested messages and lists are reached through their owner's accessor
+// functions, as their own base class.
+struct TNestedMessageAccess {
+    TAbstractProtoBufClass& (*get)(TAbstractProtoBufClass& owner);
+    const TAbstractProtoBufClass& (*getConst)(const TAbstractProtoBufClass& owner);
+};
+
+struct TClassListAccess {
+    TProtoBufClassListBase& (*get)(TAbstractProtoBufClass& owner);
+    const TProtoBufClassListBase& (*getConst)(const TAbstractProtoBufClass& owner);
+};
+
+// The member of a field, by kind. Plain members are pointers to members of
+// the owner converted to the base class, valid on objects of the owner's
+// class (whose table it is).
+union TFieldMember {
+    constexpr TFieldMember(std::int32_t TBase::*p) : int32(p) {}
+    constexpr TFieldMember(std::uint32_t TBase::*p) : uint32(p) {}
+    constexpr TFieldMember(std::int64_t TBase::*p) : int64(p) {}
+    constexpr TFieldMember(std::uint64_t TBase::*p) : uint64(p) {}
+    constexpr TFieldMember(bool TBase::*p) : boolean(p) {}
+    constexpr TFieldMember(double TBase::*p) : real(p) {}
+    constexpr TFieldMember(std::string TBase::*p) : text(p) {}
+    constexpr TFieldMember(TBytes TBase::*p) : bytes(p) {}
+    constexpr TFieldMember(TNestedMessageAccess a) : message(a) {}
+    constexpr TFieldMember(TClassListAccess a) : list(a) {}
+    constexpr TFieldMember(std::vector<std::int32_t> TBase::*p) : int32s(p) {}
+    constexpr TFieldMember(std::vector<std::uint32_t> TBase::*p) : uint32s(p) {}
+    constexpr TFieldMember(std::vector<std::uint64_t> TBase::*p) : uint64s(p) {}
+    constexpr TFieldMember(std::vector<std::string> TBase::*p) : texts(p) {}
+
+    std::int32_t TBase::*int32;
+    std::uint32_t TBase::*uint32;
+    std::int64_t TBase::*int64;
+    std::uint64_t TBase::*uint64;
+    bool TBase::*boolean;
+    double TBase::*real;
+    std::string TBase::*text;
+    TBytes TBase::*bytes;
+    TNestedMessageAccess message;
+    TClassListAccess list;
+    std::vector<std::int32_t> TBase::*int32s;
+    std::vector<std::uint32_t> TBase::*uint32s;
+    std::vector<std::uint64_t> TBase::*uint64s;
+    std::vector<std::string> TBase::*texts;
+};
+
+constexpr std::int32_t WireTypeOf(TFieldKind kind) {
+    switch (kind) {
+        case fkInt32:
+        case fkUInt32:
+        case fkInt64:
+        case fkUInt64:
+        case fkBool:
+            return wtVarint;
+        case fkDouble:
+            return wtFixed64;
+        default:
+            return wtLengthDelimited;
+    }
+}
+
 struct TField {
+    constexpr TField(std::int32_t number, const char* name, TFieldKind kind, TFieldMember member)
+        : number(number), name(name), kind(kind), member(member) {
+        // Field numbers up to 127 give tags of at most two bytes.
+        std::uint32_t rest = MakeTag(number, WireTypeOf(kind));
+        while (rest >= 0x80) {
+            tag[tagSize++] = static_cast<std::uint8_t>(rest | 0x80);
+            rest >>= 7;
+        }
+        tag[tagSize++] = static_cast<std::uint8_t>(rest);
+    }
+
     std::int32_t number;
     const char* name;
     TFieldKind kind;
-    // The member in a message of the table's class: a TAbstractProtoBufClass*
-    // for fkMessage, a TProtoBufClassListBase* for fkRepeatedMessage, else a
-    // pointer to the member's own type.
-    void* (*member)(TAbstractProtoBufClass& message);
-    const void* (*constMember)(const TAbstractProtoBufClass& message);
+    TFieldMember member;
+    // The field's tag as written, with the wire type of its kind.
+    std::uint8_t tag[2] = {};
+    std::uint8_t tagSize = 0;
 };
 
 // The fields of one message class, in the order they are written, with a
@@ -124,33 +198,34 @@ consteval TFieldKind KindOfMember() {
     }
 }
 
-template <class Base, class V>
-using TWithConstOf = std::conditional_t<std::is_const_v<V>, const Base, Base>;
-
-// The member's address as the table hands it out (see TField::member).
-template <class V>
-auto* Erase(V* member) {
-    using Plain = std::remove_const_t<V>;
-    if constexpr (std::is_base_of_v<TAbstractProtoBufClass, Plain>) {
-        return static_cast<TWithConstOf<TAbstractProtoBufClass, V>*>(member);
-    } else if constexpr (kIsClassList<Plain>) {
-        return static_cast<TWithConstOf<TProtoBufClassListBase, V>*>(member);
-    } else {
-        return member;
-    }
-}
-
 template <auto Member>
 struct TMemberAccess;
 
 template <class Owner, class V, V Owner::*Member>
 struct TMemberAccess<Member> {
     using Value = V;
-    static void* Get(TAbstractProtoBufClass& message) {
-        return Erase(&(static_cast<Owner&>(message).*Member));
+
+    static TAbstractProtoBufClass& Message(TAbstractProtoBufClass& owner) {
+        return static_cast<Owner&>(owner).*Member;
     }
-    static const void* GetConst(const TAbstractProtoBufClass& message) {
-        return Erase(&(static_cast<const Owner&>(message).*Member));
+    static const TAbstractProtoBufClass& ConstMessage(const TAbstractProtoBufClass& owner) {
+        return static_cast<const Owner&>(owner).*Member;
+    }
+    static TProtoBufClassListBase& List(TAbstractProtoBufClass& owner) {
+        return static_cast<Owner&>(owner).*Member;
+    }
+    static const TProtoBufClassListBase& ConstList(const TAbstractProtoBufClass& owner) {
+        return static_cast<const Owner&>(owner).*Member;
+    }
+
+    static constexpr TFieldMember FieldMember() {
+        if constexpr (std::is_base_of_v<TAbstractProtoBufClass, V>) {
+            return TNestedMessageAccess{&Message, &ConstMessage};
+        } else if constexpr (kIsClassList<V>) {
+            return TClassListAccess{&List, &ConstList};
+        } else {
+            return static_cast<V TBase::*>(Member);
+        }
     }
 };
 
@@ -164,7 +239,7 @@ consteval TField Field(std::int32_t number, const char* name, TFieldKind kind) {
     if (kind != field_table_detail::KindOfMember<typename Access::Value>()) {
         throw "the field kind does not match the member's type";
     }
-    return TField{number, name, kind, &Access::Get, &Access::GetConst};
+    return TField(number, name, kind, Access::FieldMember());
 }
 
 }  // namespace olvek::records

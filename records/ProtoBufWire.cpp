@@ -19,7 +19,7 @@ constexpr const char* kInvalidWireType =
     "Protocol buffer exception: TProtoBufInput.skipField: invalidWireType";
 
 // A varint holds at most 64 bits in 10 bytes of 7 bits each.
-constexpr int kMaxVarintBytes = 10;
+constexpr int kMaxVarintBytes = static_cast<int>(TProtoBufOutput::kMaxVarintBytes);
 
 static_assert(std::endian::native == std::endian::little,
               "doubles are copied as little-endian bytes");
@@ -45,33 +45,7 @@ TProtoBufInput::TProtoBufInput(TBytes bytes)
 TProtoBufInput::TProtoBufInput(const std::uint8_t* begin, const std::uint8_t* end)
     : FBegin(begin), FPos(begin), FEnd(end) {}
 
-std::uint32_t TProtoBufInput::ReadTag() {
-    FLastTag = AtEnd() ? 0 : ReadRawVarint32();
-    return FLastTag;
-}
-
-std::uint64_t TProtoBufInput::ReadRawVarint64() {
-    // Fast path: a one-byte varint, or enough bytes left for the longest one.
-    if (FPos != FEnd && *FPos < 0x80) {
-        return *FPos++;
-    }
-    if (FEnd - FPos < kMaxVarintBytes) {
-        return ReadVarintSlow();
-    }
-    const std::uint8_t* p = FPos;
-    std::uint64_t value = 0;
-    for (int shift = 0; shift < 7 * kMaxVarintBytes; shift += 7) {
-        const std::uint8_t byte = *p++;
-        value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
-        if (byte < 0x80) {
-            FPos = p;
-            return value;
-        }
-    }
-    throw EProtoBufError(kMalformedVarint);
-}
-
-std::uint64_t TProtoBufInput::ReadVarintSlow() {
+std::uint64_t TProtoBufInput::ReadLongVarint() {
     std::uint64_t value = 0;
     for (int shift = 0; shift < 7 * kMaxVarintBytes; shift += 7) {
         if (FPos == FEnd) {
@@ -151,22 +125,14 @@ TProtoBufInput TProtoBufInput::ReadSubProtoBufInput() {
     return TProtoBufInput(start, start + length);
 }
 
-std::uint8_t* TProtoBufOutput::Reserve(std::size_t count) {
-    if (FBuffer.size() - FSize < count) {
-        FBuffer.resize(std::max<std::size_t>(2 * FBuffer.size(), FSize + count + 256));
+void TProtoBufOutput::Grow(std::size_t count) {
+    const std::size_t capacity = std::max(2 * FCapacity, FSize + count + 256);
+    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    if (FSize != 0) {
+        std::memcpy(data.get(), FData.get(), FSize);
     }
-    return FBuffer.data() + FSize;
-}
-
-void TProtoBufOutput::WriteRawVarint64(std::uint64_t value) {
-    std::uint8_t* const start = Reserve(kMaxVarintBytes);
-    std::uint8_t* p = start;
-    while (value >= 0x80) {
-        *p++ = static_cast<std::uint8_t>(value | 0x80);
-        value >>= 7;
-    }
-    *p++ = static_cast<std::uint8_t>(value);
-    FSize += static_cast<std::size_t>(p - start);
+    FData = std::move(data);
+    FCapacity = capacity;
 }
 
 void TProtoBufOutput::WriteDouble(double value) {
@@ -180,20 +146,9 @@ void TProtoBufOutput::WriteRawBytes(const void* data, std::size_t count) {
     }
 }
 
-std::size_t TProtoBufOutput::BeginLengthDelimited() {
-    *Reserve(1) = 0;
-    return FSize++;
-}
-
-void TProtoBufOutput::EndLengthDelimited(std::size_t lengthPosition) {
-    const std::size_t payloadStart = lengthPosition + 1;
-    const std::size_t length = FSize - payloadStart;
-    // Payloads of up to 127 bytes fit the reserved byte; longer ones move up
-    // by the extra length bytes.
-    if (length < 0x80) {
-        FBuffer[lengthPosition] = static_cast<std::uint8_t>(length);
-        return;
-    }
+// Payloads of up to 127 bytes fit the reserved byte; longer ones move up by
+// the extra length bytes.
+void TProtoBufOutput::WriteLongLength(std::size_t lengthPosition, std::size_t length) {
     std::uint8_t lengthBytes[kMaxVarintBytes];
     std::size_t lengthSize = 0;
     for (std::size_t rest = length; rest != 0; rest >>= 7) {
@@ -201,15 +156,14 @@ void TProtoBufOutput::EndLengthDelimited(std::size_t lengthPosition) {
     }
     lengthBytes[lengthSize - 1] &= 0x7F;
     Reserve(lengthSize - 1);
-    std::uint8_t* const data = FBuffer.data();
-    std::memmove(data + lengthPosition + lengthSize, data + payloadStart, length);
+    std::uint8_t* const data = FData.get();
+    std::memmove(data + lengthPosition + lengthSize, data + lengthPosition + 1, length);
     std::memcpy(data + lengthPosition, lengthBytes, lengthSize);
     FSize += lengthSize - 1;
 }
 
 void TProtoBufOutput::SaveToStream(std::ostream& stream) const {
-    stream.write(reinterpret_cast<const char*>(FBuffer.data()),
-                 static_cast<std::streamsize>(FSize));
+    stream.write(reinterpret_cast<const char*>(FData.get()), static_cast<std::streamsize>(FSize));
     if (!stream) {
         throw EProtoBufError("Saving a record: the stream refused the bytes");
     }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -43,7 +44,10 @@ public:
 
     // The next tag, or 0 at the end of the buffer. A zero tag in the data
     // also yields 0, which ends every load.
-    std::uint32_t ReadTag();
+    std::uint32_t ReadTag() {
+        FLastTag = AtEnd() ? 0 : ReadRawVarint32();
+        return FLastTag;
+    }
     std::uint32_t LastTag() const { return FLastTag; }
     std::size_t Position() const { return static_cast<std::size_t>(FPos - FBegin); }
     std::size_t Size() const { return static_cast<std::size_t>(FEnd - FBegin); }
@@ -55,7 +59,19 @@ public:
 
     // The low 32 bits of a varint.
     std::uint32_t ReadRawVarint32() { return static_cast<std::uint32_t>(ReadRawVarint64()); }
-    std::uint64_t ReadRawVarint64();
+    std::uint64_t ReadRawVarint64() {
+        // One- and two-byte varints (most values and tags) inline.
+        if (FPos != FEnd && FPos[0] < 0x80) {
+            return *FPos++;
+        }
+        if (FEnd - FPos >= 2 && FPos[1] < 0x80) {
+            const std::uint64_t value = (FPos[0] & 0x7Fu) | static_cast<std::uint64_t>(FPos[1])
+                                                                << 7;
+            FPos += 2;
+            return value;
+        }
+        return ReadLongVarint();
+    }
     bool ReadBoolean() { return ReadRawVarint64() != 0; }
     double ReadDouble();
     void ReadString(std::string& text);
@@ -69,7 +85,7 @@ public:
 private:
     TProtoBufInput(const std::uint8_t* begin, const std::uint8_t* end);
 
-    std::uint64_t ReadVarintSlow();
+    std::uint64_t ReadLongVarint();
     // The length before a payload, as the signed 32-bit value it is on the
     // wire; `negativeText` is the failure for a negative one.
     std::size_t ReadLength(const char* negativeText);
@@ -85,11 +101,21 @@ private:
 // Appends the protocol buffer wire format to a growing buffer.
 class TProtoBufOutput {
 public:
+    static constexpr std::size_t kMaxVarintBytes = 10;
+
     void WriteTag(std::int32_t fieldNumber, std::int32_t wireType) {
         WriteRawVarint32(MakeTag(fieldNumber, wireType));
     }
     void WriteRawVarint32(std::uint32_t value) { WriteRawVarint64(value); }
-    void WriteRawVarint64(std::uint64_t value);
+    void WriteRawVarint64(std::uint64_t value) {
+        std::uint8_t* p = Reserve(kMaxVarintBytes);
+        while (value >= 0x80) {
+            *p++ = static_cast<std::uint8_t>(value | 0x80);
+            value >>= 7;
+        }
+        *p++ = static_cast<std::uint8_t>(value);
+        FSize = static_cast<std::size_t>(p - FData.get());
+    }
     // The 32-bit value sign-extended to 64 bits, as the records store every
     // 32-bit integer: negative values and values from 2^31 take 10 bytes.
     void WriteSignExtendedVarint32(std::uint32_t value) {
@@ -98,26 +124,51 @@ public:
     }
     void WriteDouble(double value);
     void WriteRawBytes(const void* data, std::size_t count);
+    // Up to a few bytes, such as a field's tag.
+    void WriteSmallBytes(const std::uint8_t* data, std::size_t count) {
+        std::uint8_t* p = Reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            p[i] = data[i];
+        }
+        FSize += count;
+    }
 
     // A length-delimited payload whose length is not known in advance:
     // BeginLengthDelimited reserves one byte for the length, the payload is
     // written, and EndLengthDelimited fills in the length (moving the payload
     // when the length needs more than one byte).
-    std::size_t BeginLengthDelimited();
-    void EndLengthDelimited(std::size_t lengthPosition);
+    std::size_t BeginLengthDelimited() {
+        *Reserve(1) = 0;
+        return FSize++;
+    }
+    void EndLengthDelimited(std::size_t lengthPosition) {
+        const std::size_t length = FSize - lengthPosition - 1;
+        if (length < 0x80) {
+            FData[lengthPosition] = static_cast<std::uint8_t>(length);
+        } else {
+            WriteLongLength(lengthPosition, length);
+        }
+    }
 
     void Clear() { FSize = 0; }
     std::size_t Size() const { return FSize; }
-    const std::uint8_t* Data() const { return FBuffer.data(); }
-    TBytes Bytes() const { return TBytes(FBuffer.begin(), FBuffer.begin() + FSize); }
+    const std::uint8_t* Data() const { return FData.get(); }
+    TBytes Bytes() const { return TBytes(FData.get(), FData.get() + FSize); }
     void SaveToStream(std::ostream& stream) const;
 
 private:
-    // Makes room for `count` more bytes and returns where they go.
-    std::uint8_t* Reserve(std::size_t count);
+    // Room for `count` more bytes; returns where they go.
+    std::uint8_t* Reserve(std::size_t count) {
+        if (FCapacity - FSize < count) {
+            Grow(count);
+        }
+        return FData.get() + FSize;
+    }
+    void Grow(std::size_t count);
+    void WriteLongLength(std::size_t lengthPosition, std::size_t length);
 
-    // Its size is the capacity; the first FSize bytes are written.
-    TBytes FBuffer;
+    std::unique_ptr<std::uint8_t[]> FData;
+    std::size_t FCapacity = 0;
     std::size_t FSize = 0;
 };
 

@@ -14,16 +14,6 @@ namespace {
 // Streams are copied into memory in chunks of this size.
 constexpr std::size_t kStreamChunk = 1'048'576;
 
-template <class V>
-V& MemberOf(TAbstractProtoBufClass& message, const TField& field) {
-    return *static_cast<V*>(field.member(message));
-}
-
-template <class V>
-const V& MemberOf(const TAbstractProtoBufClass& message, const TField& field) {
-    return *static_cast<const V*>(field.constMember(message));
-}
-
 // A packed list field takes both forms: a packed payload of varints, or
 // (any other wire type) a single varint.
 template <class V>
@@ -39,13 +29,17 @@ void ReadPacked(TProtoBufInput& ProtoBuf, std::int32_t wireType, std::vector<V>&
     }
 }
 
+void WriteTag(TProtoBufOutput& ProtoBuf, const TField& field) {
+    ProtoBuf.WriteSmallBytes(field.tag, field.tagSize);
+}
+
 template <class V, class WriteValue>
-void WritePacked(TProtoBufOutput& ProtoBuf, std::int32_t number, const std::vector<V>& list,
+void WritePacked(TProtoBufOutput& ProtoBuf, const TField& field, const std::vector<V>& list,
                  WriteValue writeValue) {
     if (list.empty()) {
         return;
     }
-    ProtoBuf.WriteTag(number, wtLengthDelimited);
+    WriteTag(ProtoBuf, field);
     const std::size_t lengthPosition = ProtoBuf.BeginLengthDelimited();
     for (const V value : list) {
         writeValue(value);
@@ -53,15 +47,15 @@ void WritePacked(TProtoBufOutput& ProtoBuf, std::int32_t number, const std::vect
     ProtoBuf.EndLengthDelimited(lengthPosition);
 }
 
-void WriteText(TProtoBufOutput& ProtoBuf, std::int32_t number, const std::string& text) {
-    ProtoBuf.WriteTag(number, wtLengthDelimited);
+void WriteText(TProtoBufOutput& ProtoBuf, const TField& field, const std::string& text) {
+    WriteTag(ProtoBuf, field);
     ProtoBuf.WriteRawVarint32(static_cast<std::uint32_t>(text.size()));
     ProtoBuf.WriteRawBytes(text.data(), text.size());
 }
 
-void WriteVarintField(TProtoBufOutput& ProtoBuf, std::int32_t number, std::uint64_t value) {
+void WriteVarintField(TProtoBufOutput& ProtoBuf, const TField& field, std::uint64_t value) {
     if (value != 0) {
-        ProtoBuf.WriteTag(number, wtVarint);
+        WriteTag(ProtoBuf, field);
         ProtoBuf.WriteRawVarint64(value);
     }
 }
@@ -134,138 +128,133 @@ bool TAbstractProtoBufClass::AllRequiredFieldsValid() const {
     return FFieldStates.RequiredFieldsHaveValues();
 }
 
-bool TAbstractProtoBufClass::ReadField(TProtoBufInput& ProtoBuf, std::int32_t fieldNumber,
-                                       std::int32_t wireType) {
-    const TField* field = Table().Find(fieldNumber);
+bool TAbstractProtoBufClass::ReadField(const TMessageTable& table, TProtoBufInput& ProtoBuf,
+                                       std::int32_t fieldNumber, std::int32_t wireType) {
+    const TField* field = table.Find(fieldNumber);
     if (field == nullptr) {
         return false;
     }
+    const TFieldMember& member = field->member;
     // The field number alone chooses how the value is read; the wire type
     // matters only for the packed and repeated-message kinds.
     switch (field->kind) {
         case fkInt32:
-            MemberOf<std::int32_t>(*this, *field) =
-                static_cast<std::int32_t>(ProtoBuf.ReadRawVarint32());
+            this->*member.int32 = static_cast<std::int32_t>(ProtoBuf.ReadRawVarint32());
             break;
         case fkUInt32:
-            MemberOf<std::uint32_t>(*this, *field) = ProtoBuf.ReadRawVarint32();
+            this->*member.uint32 = ProtoBuf.ReadRawVarint32();
             break;
         case fkInt64:
-            MemberOf<std::int64_t>(*this, *field) =
-                static_cast<std::int64_t>(ProtoBuf.ReadRawVarint64());
+            this->*member.int64 = static_cast<std::int64_t>(ProtoBuf.ReadRawVarint64());
             break;
         case fkUInt64:
-            MemberOf<std::uint64_t>(*this, *field) = ProtoBuf.ReadRawVarint64();
+            this->*member.uint64 = ProtoBuf.ReadRawVarint64();
             break;
         case fkBool:
-            MemberOf<bool>(*this, *field) = ProtoBuf.ReadBoolean();
+            this->*member.boolean = ProtoBuf.ReadBoolean();
             break;
         case fkDouble:
-            MemberOf<double>(*this, *field) = ProtoBuf.ReadDouble();
+            this->*member.real = ProtoBuf.ReadDouble();
             break;
         case fkString:
-            ProtoBuf.ReadString(MemberOf<std::string>(*this, *field));
+            ProtoBuf.ReadString(this->*member.text);
             break;
         case fkBytes:
-            ProtoBuf.ReadBytes(MemberOf<TBytes>(*this, *field));
+            ProtoBuf.ReadBytes(this->*member.bytes);
             break;
         case fkMessage: {
             TProtoBufInput payload = ProtoBuf.ReadSubProtoBufInput();
-            MemberOf<TAbstractProtoBufClass>(*this, *field).LoadFromBuf(payload);
+            member.message.get(*this).LoadFromBuf(payload);
             break;
         }
         case fkRepeatedMessage:
             // Without wire type 2 the occurrence is not an element: it is
             // skipped like a field the message does not know.
-            return MemberOf<TProtoBufClassListBase>(*this, *field)
-                .AddFromBuf(ProtoBuf, fieldNumber);
+            return member.list.get(*this).AddFromBuf(ProtoBuf, fieldNumber);
         case fkPackedInt32:
-            ReadPacked(ProtoBuf, wireType, MemberOf<std::vector<std::int32_t>>(*this, *field));
+            ReadPacked(ProtoBuf, wireType, this->*member.int32s);
             break;
         case fkPackedUInt32:
-            ReadPacked(ProtoBuf, wireType, MemberOf<std::vector<std::uint32_t>>(*this, *field));
+            ReadPacked(ProtoBuf, wireType, this->*member.uint32s);
             break;
         case fkPackedUInt64:
-            ReadPacked(ProtoBuf, wireType, MemberOf<std::vector<std::uint64_t>>(*this, *field));
+            ReadPacked(ProtoBuf, wireType, this->*member.uint64s);
             break;
         case fkRepeatedString:
-            ProtoBuf.ReadString(MemberOf<std::vector<std::string>>(*this, *field).emplace_back());
+            ProtoBuf.ReadString((this->*member.texts).emplace_back());
             break;
     }
     return true;
 }
 
 void TAbstractProtoBufClass::WriteFields(TProtoBufOutput& ProtoBuf) const {
+    const TMessageTable& table = Table();
     if (!AllRequiredFieldsValid()) {
-        throw EProtoBufError(std::string("Saving ") + Table().ClassName() +
+        throw EProtoBufError(std::string("Saving ") + table.ClassName() +
                              ": not all required fields have been set");
     }
-    for (const TField& field : Table().Fields()) {
-        const std::int32_t number = field.number;
+    for (const TField& field : table.Fields()) {
+        const TFieldMember& member = field.member;
         switch (field.kind) {
             case fkInt32:
-                WriteVarintField(ProtoBuf, number,
-                                 SignExtended(MemberOf<std::int32_t>(*this, field)));
+                WriteVarintField(ProtoBuf, field, SignExtended(this->*member.int32));
                 break;
             case fkUInt32:
-                WriteVarintField(
-                    ProtoBuf, number,
-                    SignExtended(static_cast<std::int32_t>(MemberOf<std::uint32_t>(*this, field))));
+                WriteVarintField(ProtoBuf, field,
+                                 SignExtended(static_cast<std::int32_t>(this->*member.uint32)));
                 break;
             case fkInt64:
-                WriteVarintField(ProtoBuf, number,
-                                 static_cast<std::uint64_t>(MemberOf<std::int64_t>(*this, field)));
+                WriteVarintField(ProtoBuf, field, static_cast<std::uint64_t>(this->*member.int64));
                 break;
             case fkUInt64:
-                WriteVarintField(ProtoBuf, number, MemberOf<std::uint64_t>(*this, field));
+                WriteVarintField(ProtoBuf, field, this->*member.uint64);
                 break;
             case fkBool:
-                WriteVarintField(ProtoBuf, number, MemberOf<bool>(*this, field) ? 1 : 0);
+                WriteVarintField(ProtoBuf, field, this->*member.boolean ? 1 : 0);
                 break;
             case fkDouble:
                 // NaN compares unequal and is written; +0.0 and -0.0 are not.
-                if (const double value = MemberOf<double>(*this, field); value != 0.0) {
-                    ProtoBuf.WriteTag(number, wtFixed64);
+                if (const double value = this->*member.real; value != 0.0) {
+                    WriteTag(ProtoBuf, field);
                     ProtoBuf.WriteDouble(value);
                 }
                 break;
             case fkString:
-                if (const auto& text = MemberOf<std::string>(*this, field); !text.empty()) {
-                    WriteText(ProtoBuf, number, text);
+                if (const std::string& text = this->*member.text; !text.empty()) {
+                    WriteText(ProtoBuf, field, text);
                 }
                 break;
             case fkBytes: {
-                const auto& bytes = MemberOf<TBytes>(*this, field);
-                ProtoBuf.WriteTag(number, wtLengthDelimited);
+                const TBytes& bytes = this->*member.bytes;
+                WriteTag(ProtoBuf, field);
                 ProtoBuf.WriteRawVarint32(static_cast<std::uint32_t>(bytes.size()));
                 ProtoBuf.WriteRawBytes(bytes.data(), bytes.size());
                 break;
             }
             case fkMessage:
-                WriteNestedMessage(MemberOf<TAbstractProtoBufClass>(*this, field), number,
-                                   ProtoBuf);
+                WriteNestedMessage(member.message.getConst(*this), field.number, ProtoBuf);
                 break;
             case fkRepeatedMessage:
-                MemberOf<TProtoBufClassListBase>(*this, field).SaveToBuf(ProtoBuf, number);
+                member.list.getConst(*this).SaveToBuf(ProtoBuf, field.number);
                 break;
             case fkPackedInt32:
-                WritePacked(
-                    ProtoBuf, number, MemberOf<std::vector<std::int32_t>>(*this, field),
-                    [&](std::int32_t value) { ProtoBuf.WriteRawVarint64(SignExtended(value)); });
+                WritePacked(ProtoBuf, field, this->*member.int32s, [&](std::int32_t value) {
+                    ProtoBuf.WriteRawVarint64(SignExtended(value));
+                });
                 break;
             case fkPackedUInt32:
-                WritePacked(
-                    ProtoBuf, number, MemberOf<std::vector<std::uint32_t>>(*this, field),
-                    [&](std::uint32_t value) { ProtoBuf.WriteSignExtendedVarint32(value); });
+                WritePacked(ProtoBuf, field, this->*member.uint32s, [&](std::uint32_t value) {
+                    ProtoBuf.WriteSignExtendedVarint32(value);
+                });
                 break;
             case fkPackedUInt64:
-                WritePacked(ProtoBuf, number, MemberOf<std::vector<std::uint64_t>>(*this, field),
+                WritePacked(ProtoBuf, field, this->*member.uint64s,
                             [&](std::uint64_t value) { ProtoBuf.WriteRawVarint64(value); });
                 break;
             case fkRepeatedString:
                 // Every entry is written, empty ones included.
-                for (const std::string& text : MemberOf<std::vector<std::string>>(*this, field)) {
-                    WriteText(ProtoBuf, number, text);
+                for (const std::string& text : this->*member.texts) {
+                    WriteText(ProtoBuf, field, text);
                 }
                 break;
         }
@@ -273,18 +262,19 @@ void TAbstractProtoBufClass::WriteFields(TProtoBufOutput& ProtoBuf) const {
 }
 
 void TAbstractProtoBufClass::LoadFromBuf(TProtoBufInput& ProtoBuf) {
+    const TMessageTable& table = Table();
     ResetLoadedMarks();
     while (const std::uint32_t tag = ProtoBuf.ReadTag()) {
         const auto fieldNumber = static_cast<std::int32_t>(tag >> 3);
         const auto wireType = static_cast<std::int32_t>(tag & 7);
-        if (ReadField(ProtoBuf, fieldNumber, wireType)) {
+        if (ReadField(table, ProtoBuf, fieldNumber, wireType)) {
             MarkFieldLoaded(fieldNumber);
         } else {
             ProtoBuf.SkipField(tag);
         }
     }
     if (!AllRequiredFieldsValid()) {
-        throw EProtoBufError(std::string("Loading ") + Table().ClassName() +
+        throw EProtoBufError(std::string("Loading ") + table.ClassName() +
                              ": not all required fields have been loaded");
     }
     LoadCompleted();

@@ -25,6 +25,14 @@ class TFieldStates {
 public:
     TFieldState Get(std::int32_t fieldNumber) const;
     void Add(std::int32_t fieldNumber, TFieldState states);
+    void AddHasValue(std::int32_t fieldNumber) {
+        if (IsInline(fieldNumber)) {
+            FHasValue[static_cast<std::size_t>(fieldNumber) / 64] |= std::uint64_t{1}
+                                                                     << (fieldNumber % 64);
+        } else {
+            Add(fieldNumber, fsHasValue);
+        }
+    }
     void ClearHasValue();
     // True when every field flagged fsRequired also has fsHasValue.
     bool RequiredFieldsHaveValues() const;
@@ -39,9 +47,10 @@ private:
 };
 
 // Base of every record message. A message class holds its fields as public
-// members and describes them in a static table (number, name, kind, member);
-// the generic ReadField and WriteFields below walk that table, so a message
-// class is just its members and its table.
+// members and describes them in a static table (number, name, kind, member)
+// that it hands out through Table(); one generic reader and one generic
+// writer walk that table, so a message class is just its members and its
+// table.
 //
 // Load rules: a load merges into the message as it is. Fields the input does
 // not carry keep their values, a repeated scalar ends with its last value,
@@ -56,12 +65,6 @@ public:
     virtual void ResetLoadedMarks();
     // Called at the end of each successful load.
     virtual void LoadCompleted() {}
-    // Reads the value of the field whose tag was just read; false (nothing
-    // read) for a field the message does not know.
-    virtual bool ReadField(TProtoBufInput& ProtoBuf, std::int32_t fieldNumber,
-                           std::int32_t wireType);
-    // Writes all fields in table order.
-    virtual void WriteFields(TProtoBufOutput& ProtoBuf) const;
     virtual bool AllRequiredFieldsValid() const;
     // The field table of the message's class.
     virtual const TMessageTable& Table() const = 0;
@@ -86,7 +89,7 @@ public:
     void AddFieldStates(std::int32_t fieldNumber, TFieldState states) {
         FFieldStates.Add(fieldNumber, states);
     }
-    void MarkFieldLoaded(std::int32_t fieldNumber) { FFieldStates.Add(fieldNumber, fsHasValue); }
+    void MarkFieldLoaded(std::int32_t fieldNumber) { FFieldStates.AddHasValue(fieldNumber); }
 
     // Writes `message` as a length-delimited field, even when it writes nothing.
     static void WriteNestedMessage(const TAbstractProtoBufClass& message, std::int32_t fieldNumber,
@@ -98,6 +101,13 @@ protected:
     TAbstractProtoBufClass& operator=(TAbstractProtoBufClass&&) noexcept = default;
 
 private:
+    // Reads the value of the field whose tag was just read; false (nothing
+    // read) for a field the table does not know.
+    bool ReadField(const TMessageTable& table, TProtoBufInput& ProtoBuf, std::int32_t fieldNumber,
+                   std::int32_t wireType);
+    // Writes all fields in table order.
+    void WriteFields(TProtoBufOutput& ProtoBuf) const;
+
     TFieldStates FFieldStates;
 };
 

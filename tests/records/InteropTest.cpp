@@ -130,9 +130,8 @@ TEST(InteropTest, FieldTablesMatchTheDescription) {
             EXPECT_EQ(declared->type(), expected.type) << field.name;
             EXPECT_EQ(declared->is_repeated(), expected.repeated) << field.name;
             if (field.kind == fkMessage) {
-                const auto* nested =
-                    static_cast<const TAbstractProtoBufClass*>(field.constMember(*record));
-                EXPECT_EQ(declared->message_type()->name(), nested->Table().ClassName());
+                const TAbstractProtoBufClass& nested = field.member.message.getConst(*record);
+                EXPECT_EQ(declared->message_type()->name(), nested.Table().ClassName());
             }
         }
     }
