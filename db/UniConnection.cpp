@@ -3,7 +3,6 @@
 #include "db/DriverError.h"
 
 #include <QAtomicInteger>
-#include <QSqlDriver>
 #include <QSqlQuery>
 
 namespace olvek::db {
@@ -29,8 +28,9 @@ const char* QtDriverName(TuDBType dialect) {
     throw EDBError("Unkown database type.");
 }
 
-// ODBC takes a value as it stands unless it holds a separator or a brace;
-// such a value goes between braces, a closing brace doubled.
+// ODBC takes a value as it stands unless it holds a separator, a brace or
+// blanks at either end; such a value goes between braces, a closing brace
+// doubled.
 QString OdbcValue(const QString& value) {
     if (!value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') &&
         value.trimmed() == value) {
@@ -78,13 +78,9 @@ void TUniConnection::Configure(QSqlDatabase& db) const {
 }
 
 void TUniConnection::Open() {
-    const char* driverName = QtDriverName(Dialect());
-    if (QSqlDatabase::contains(FConnectionName) && Database().driverName() != driverName) {
-        QSqlDatabase::removeDatabase(FConnectionName);
-    }
     QSqlDatabase db = QSqlDatabase::contains(FConnectionName)
                           ? Database()
-                          : QSqlDatabase::addDatabase(driverName, FConnectionName);
+                          : QSqlDatabase::addDatabase(QtDriverName(Dialect()), FConnectionName);
     db.close();
     Configure(db);
     if (!db.open()) {
@@ -126,7 +122,9 @@ QStringList TUniConnection::GetTableNames() {
                 QStringLiteral("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE "
                                "= 'BASE TABLE'"));
         default:
-            return Column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+            return Column(
+                QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                               "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
     }
 }
 

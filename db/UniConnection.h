@@ -47,7 +47,8 @@ public:
     // fixed text when it was never opened.
     QString ClosedReason() const;
 
-    // The tables of the connected database: bare names, no views.
+    // The tables of the connected database: bare names, no views and no
+    // system tables.
     QStringList GetTableNames();
     // The databases of the server (SQLite: the one open file, "main").
     QStringList GetDatabaseNames();

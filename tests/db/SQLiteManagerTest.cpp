@@ -72,6 +72,7 @@ TEST_F(SQLiteManager, CreateTableFromADefinition) {
     table.KeyField = "id";
     EXPECT_TRUE(db->AddOrUpdateTable(table));
     EXPECT_FALSE(db->CreateTable(table));
+    EXPECT_EQ(db->GetTables(), QStringList{"items"});  // not SQLite's own sqlite_sequence
 
     const auto insert = db->CreateQuery(db->InsertSQL(table));
     insert->ParamByName("name").SetAsString("Sword");
