@@ -96,6 +96,7 @@ void TUniConnection::Open() {
         }
     }
     FLastOpenError.clear();
+    ++FOpenCount;
 }
 
 void TUniConnection::Close() {

@@ -39,6 +39,9 @@ public:
     void AddSessionStatement(const QString& sql) { FSessionStatements << sql; }
 
     TuDBType Dialect() const { return ProviderToDBType(FProviderName); }
+    // Counts successful opens: a statement prepared under another count
+    // belongs to a closed session.
+    quint64 OpenCount() const { return FOpenCount; }
 
     void Open();
     void Close();
@@ -75,6 +78,7 @@ private:
     QString FConnectOptions;
     QStringList FSessionStatements;
     QString FLastOpenError;
+    quint64 FOpenCount = 0;
 };
 
 }  // namespace olvek::db

@@ -151,6 +151,7 @@ TUniQuery::TUniQuery(TUniConnection& connection) : FConnection(connection) {}
 
 void TUniQuery::SetSQL(const QString& sql) {
     FQuery = QSqlQuery();
+    FPreparedIn = 0;
     FEof = true;
     FSQL = sql;
     FStatement = ToPositionalSQL(sql, FConnection.Dialect() == udtMySQL);
@@ -166,24 +167,33 @@ TUniParam TUniQuery::ParamByName(const QString& name) {
     throw EDBError(QStringLiteral("Parameter '%1' not found").arg(name).toStdString());
 }
 
-// Every run gets a fresh Qt query, so no statement handle outlives a
-// reconnect of the connection.
+// A statement with parameters is prepared once and run again with new values
+// until its text changes or the connection reopens. Any other run gets a
+// fresh Qt query, so no statement handle outlives a reconnect.
 void TUniQuery::Run() {
     FEof = true;
     if (!FConnection.Connected()) {
         throw EDBError(FConnection.ClosedReason().toStdString());
     }
-    FQuery = QSqlQuery(FConnection.Database());
     bool ok = false;
     if (FStatement.markers.isEmpty()) {
+        FQuery = QSqlQuery(FConnection.Database());
         ok = FQuery.exec(FSQL);
-    } else if (FQuery.prepare(FStatement.text)) {
-        for (const int name : FStatement.markers) {
-            FQuery.addBindValue(FParams[name]);
+    } else {
+        if (FPreparedIn != FConnection.OpenCount()) {
+            FQuery = QSqlQuery(FConnection.Database());
+            if (!FQuery.prepare(FStatement.text)) {
+                RaiseDriverError(FQuery.lastError());
+            }
+            FPreparedIn = FConnection.OpenCount();
+        }
+        for (int i = 0; i < FStatement.markers.size(); ++i) {
+            FQuery.bindValue(i, FParams[FStatement.markers[i]]);
         }
         ok = FQuery.exec();
     }
     if (!ok) {
+        FPreparedIn = 0;
         RaiseDriverError(FQuery.lastError());
     }
 }

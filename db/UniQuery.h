@@ -127,6 +127,8 @@ private:
     TPositionalSQL FStatement;
     QList<QVariant> FParams;
     QSqlQuery FQuery;
+    // The connection's open count when FQuery was prepared; 0 when it is not.
+    quint64 FPreparedIn = 0;
     bool FEof = true;
 };
 

@@ -273,10 +273,17 @@ TEST_F(MySqlManager, ReconnectsAfterTheServerDroppedTheConnection) {
     EXPECT_TRUE(FirstValue(*FManager, "SELECT @@SESSION.sql_mode").contains("STRICT_ALL_TABLES"));
     EXPECT_EQ(FirstValue(*FManager, "SELECT @@character_set_connection"), "utf8mb4");
 
-    // Dropped and asked again more than ten seconds later: no failure at all.
+    // Dropped and asked again more than ten seconds later: no failure at all,
+    // and a query prepared before the reconnect runs in the new session.
+    const auto held = FManager->CreateQuery("INSERT INTO t VALUES (:a)");
+    held->ParamByName("a").SetAsString("x");
+    held->Execute();
     KillManagersConnection();
     FTick += 11'000;
     EXPECT_EQ(FManager->ExecSQL("INSERT INTO t VALUES ('ab')"), 1);
+    held->ParamByName("a").SetAsString("y");
+    held->Execute();
+    EXPECT_EQ(FirstValue(*FManager, "SELECT GROUP_CONCAT(a ORDER BY a) FROM t"), "ab,x,y");
 }
 
 TEST_F(MySqlManager, FailedReconnectLeavesTheConnectionClosedWithTheReason) {
