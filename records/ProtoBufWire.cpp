@@ -126,13 +126,16 @@ TProtoBufInput TProtoBufInput::ReadSubProtoBufInput() {
 }
 
 void TProtoBufOutput::Grow(std::size_t count) {
-    const std::size_t capacity = std::max(2 * FCapacity, FSize + count + 256);
+    const std::size_t size = Size();
+    const std::size_t capacity =
+        std::max(2 * static_cast<std::size_t>(FLimit - FData.get()), size + count + 256);
     auto data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-    if (FSize != 0) {
-        std::memcpy(data.get(), FData.get(), FSize);
+    if (size != 0) {
+        std::memcpy(data.get(), FData.get(), size);
     }
     FData = std::move(data);
-    FCapacity = capacity;
+    FCursor = FData.get() + size;
+    FLimit = FData.get() + capacity;
 }
 
 void TProtoBufOutput::WriteDouble(double value) {
@@ -141,8 +144,9 @@ void TProtoBufOutput::WriteDouble(double value) {
 
 void TProtoBufOutput::WriteRawBytes(const void* data, std::size_t count) {
     if (count != 0) {
-        std::memcpy(Reserve(count), data, count);
-        FSize += count;
+        Reserve(count);
+        std::memcpy(FCursor, data, count);
+        FCursor += count;
     }
 }
 
@@ -159,11 +163,11 @@ void TProtoBufOutput::WriteLongLength(std::size_t lengthPosition, std::size_t le
     std::uint8_t* const data = FData.get();
     std::memmove(data + lengthPosition + lengthSize, data + lengthPosition + 1, length);
     std::memcpy(data + lengthPosition, lengthBytes, lengthSize);
-    FSize += lengthSize - 1;
+    FCursor += lengthSize - 1;
 }
 
 void TProtoBufOutput::SaveToStream(std::ostream& stream) const {
-    stream.write(reinterpret_cast<const char*>(FData.get()), static_cast<std::streamsize>(FSize));
+    stream.write(reinterpret_cast<const char*>(FData.get()), static_cast<std::streamsize>(Size()));
     if (!stream) {
         throw EProtoBufError("Saving a record: the stream refused the bytes");
     }

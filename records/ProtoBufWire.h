@@ -108,13 +108,17 @@ public:
     }
     void WriteRawVarint32(std::uint32_t value) { WriteRawVarint64(value); }
     void WriteRawVarint64(std::uint64_t value) {
-        std::uint8_t* p = Reserve(kMaxVarintBytes);
-        while (value >= 0x80) {
-            *p++ = static_cast<std::uint8_t>(value | 0x80);
-            value >>= 7;
-        }
-        *p++ = static_cast<std::uint8_t>(value);
-        FSize = static_cast<std::size_t>(p - FData.get());
+        Reserve(kMaxVarintBytes);
+        PutVarint(value);
+    }
+    // A tag of one or two bytes, given as written, and a varint.
+    void WriteTagAndVarint(const std::uint8_t* tag, std::size_t tagSize, std::uint64_t value) {
+        Reserve(2 + kMaxVarintBytes);
+        std::uint8_t* p = FCursor;
+        p[0] = tag[0];
+        p[1] = tag[1];
+        FCursor = p + tagSize;
+        PutVarint(value);
     }
     // The 32-bit value sign-extended to 64 bits, as the records store every
     // 32-bit integer: negative values and values from 2^31 take 10 bytes.
@@ -124,13 +128,13 @@ public:
     }
     void WriteDouble(double value);
     void WriteRawBytes(const void* data, std::size_t count);
-    // Up to a few bytes, such as a field's tag.
-    void WriteSmallBytes(const std::uint8_t* data, std::size_t count) {
-        std::uint8_t* p = Reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            p[i] = data[i];
-        }
-        FSize += count;
+    // A tag of one or two bytes, given as written.
+    void WriteTagBytes(const std::uint8_t* tag, std::size_t tagSize) {
+        Reserve(2);
+        std::uint8_t* p = FCursor;
+        p[0] = tag[0];
+        p[1] = tag[1];
+        FCursor = p + tagSize;
     }
 
     // A length-delimited payload whose length is not known in advance:
@@ -138,11 +142,12 @@ public:
     // written, and EndLengthDelimited fills in the length (moving the payload
     // when the length needs more than one byte).
     std::size_t BeginLengthDelimited() {
-        *Reserve(1) = 0;
-        return FSize++;
+        Reserve(1);
+        *FCursor++ = 0;
+        return Size() - 1;
     }
     void EndLengthDelimited(std::size_t lengthPosition) {
-        const std::size_t length = FSize - lengthPosition - 1;
+        const std::size_t length = Size() - lengthPosition - 1;
         if (length < 0x80) {
             FData[lengthPosition] = static_cast<std::uint8_t>(length);
         } else {
@@ -150,26 +155,36 @@ public:
         }
     }
 
-    void Clear() { FSize = 0; }
-    std::size_t Size() const { return FSize; }
+    void Clear() { FCursor = FData.get(); }
+    std::size_t Size() const { return static_cast<std::size_t>(FCursor - FData.get()); }
     const std::uint8_t* Data() const { return FData.get(); }
-    TBytes Bytes() const { return TBytes(FData.get(), FData.get() + FSize); }
+    TBytes Bytes() const { return TBytes(FData.get(), FCursor); }
     void SaveToStream(std::ostream& stream) const;
 
 private:
-    // Room for `count` more bytes; returns where they go.
-    std::uint8_t* Reserve(std::size_t count) {
-        if (FCapacity - FSize < count) {
+    // Makes room for `count` more bytes at FCursor.
+    void Reserve(std::size_t count) {
+        if (static_cast<std::size_t>(FLimit - FCursor) < count) {
             Grow(count);
         }
-        return FData.get() + FSize;
+    }
+    // Works on a local copy of the cursor: byte stores may alias FCursor
+    // itself, which would force a reload after every byte.
+    void PutVarint(std::uint64_t value) {
+        std::uint8_t* p = FCursor;
+        while (value >= 0x80) {
+            *p++ = static_cast<std::uint8_t>(value | 0x80);
+            value >>= 7;
+        }
+        *p++ = static_cast<std::uint8_t>(value);
+        FCursor = p;
     }
     void Grow(std::size_t count);
     void WriteLongLength(std::size_t lengthPosition, std::size_t length);
 
     std::unique_ptr<std::uint8_t[]> FData;
-    std::size_t FCapacity = 0;
-    std::size_t FSize = 0;
+    std::uint8_t* FCursor = nullptr;
+    std::uint8_t* FLimit = nullptr;
 };
 
 }  // namespace olvek::records

@@ -30,7 +30,7 @@ void ReadPacked(TProtoBufInput& ProtoBuf, std::int32_t wireType, std::vector<V>&
 }
 
 void WriteTag(TProtoBufOutput& ProtoBuf, const TField& field) {
-    ProtoBuf.WriteSmallBytes(field.tag, field.tagSize);
+    ProtoBuf.WriteTagBytes(field.tag, field.tagSize);
 }
 
 template <class V, class WriteValue>
@@ -53,15 +53,27 @@ void WriteText(TProtoBufOutput& ProtoBuf, const TField& field, const std::string
     ProtoBuf.WriteRawBytes(text.data(), text.size());
 }
 
-void WriteVarintField(TProtoBufOutput& ProtoBuf, const TField& field, std::uint64_t value) {
-    if (value != 0) {
-        WriteTag(ProtoBuf, field);
-        ProtoBuf.WriteRawVarint64(value);
-    }
-}
-
 std::uint64_t SignExtended(std::int32_t value) {
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
+}
+
+// The varint a field of a varint kind is written as; 0 is not written.
+std::uint64_t VarintOf(const TAbstractProtoBufClass& message, const TField& field) {
+    const TFieldMember& member = field.member;
+    switch (field.kind) {
+        case fkInt32:
+            return SignExtended(message.*member.int32);
+        case fkUInt32:
+            return SignExtended(static_cast<std::int32_t>(message.*member.uint32));
+        case fkInt64:
+            return static_cast<std::uint64_t>(message.*member.int64);
+        case fkUInt64:
+            return message.*member.uint64;
+        case fkBool:
+            return message.*member.boolean ? 1 : 0;
+        default:
+            return 0;
+    }
 }
 
 }  // namespace
@@ -195,23 +207,19 @@ void TAbstractProtoBufClass::WriteFields(TProtoBufOutput& ProtoBuf) const {
     }
     for (const TField& field : table.Fields()) {
         const TFieldMember& member = field.member;
+        if (WireTypeOf(field.kind) == wtVarint) {
+            if (const std::uint64_t value = VarintOf(*this, field); value != 0) {
+                ProtoBuf.WriteTagAndVarint(field.tag, field.tagSize, value);
+            }
+            continue;
+        }
         switch (field.kind) {
             case fkInt32:
-                WriteVarintField(ProtoBuf, field, SignExtended(this->*member.int32));
-                break;
             case fkUInt32:
-                WriteVarintField(ProtoBuf, field,
-                                 SignExtended(static_cast<std::int32_t>(this->*member.uint32)));
-                break;
             case fkInt64:
-                WriteVarintField(ProtoBuf, field, static_cast<std::uint64_t>(this->*member.int64));
-                break;
             case fkUInt64:
-                WriteVarintField(ProtoBuf, field, this->*member.uint64);
-                break;
             case fkBool:
-                WriteVarintField(ProtoBuf, field, this->*member.boolean ? 1 : 0);
-                break;
+                break;  // written above
             case fkDouble:
                 // NaN compares unequal and is written; +0.0 and -0.0 are not.
                 if (const double value = this->*member.real; value != 0.0) {
