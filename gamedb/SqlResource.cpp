@@ -7,8 +7,7 @@ namespace olvek::gamedb {
 QStringList LoadSQLResource(const QString& resName) {
     QFile resource(QStringLiteral(":/sql/") + resName);
     if (resName.isEmpty() || !resource.open(QIODevice::ReadOnly)) {
-        throw EResourceNotFound(
-            QStringLiteral("Resource %1 not found").arg(resName).toStdString());
+        throw EResourceNotFound(QStringLiteral("Resource %1 not found").arg(resName).toStdString());
     }
     QByteArray bytes = resource.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF")) {
