@@ -1,0 +1,32 @@
+#pragma once
+
+#include "merge/CharacterFilter.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace olvek::merge {
+
+enum class TMessageIcon { Error, Warning, Information };
+
+// What a merge run needs of the front end that starts it (the window, the
+// command-line tool, a test). Calls come from the thread that runs the merge;
+// a front end with a UI thread marshals them there in order.
+class TMergeFrontEnd {
+public:
+    virtual ~TMergeFrontEnd() = default;
+
+    // The main partition's folder, as typed or chosen.
+    virtual QString MainFolder() const = 0;
+    // The sub-partitions' folders in list order.
+    virtual QStringList SubFolders() const = 0;
+    virtual TDeleteOptions DeleteOptions() const = 0;
+
+    // One finished run-log line, time stamp included.
+    virtual void Log(const QString& line) = 0;
+    // A modal message box; returns once the operator has seen it.
+    virtual void Message(const QString& text, const QString& caption, TMessageIcon icon) = 0;
+    virtual void SetStartEnabled(bool enabled) = 0;
+};
+
+}  // namespace olvek::merge

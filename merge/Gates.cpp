@@ -1,0 +1,138 @@
+// The three gates before a merge: parameter checks, connection test and the
+// already-merged guard.
+#include "merge/MergeRun.h"
+
+#include "db/uDBEngine.h"
+#include "gamedb/VarnEngine.DB.h"
+#include "merge/ManagerDatabase.h"
+#include "merge/Partition.h"
+#include "merge/RunLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <stdexcept>
+
+namespace olvek::merge {
+
+namespace {
+
+[[noreturn]] void Raise(const QString& message) {
+    throw std::runtime_error(message.toStdString());
+}
+
+// The server ids listed in servers.mergedServers: decimal numbers, each
+// followed by a comma (blanks also separate). Junk or a repeated id raises.
+QSet<int> ParseMergedServers(const QString& text) {
+    static const QRegularExpression kSeparators(QStringLiteral("[,\\s]+"));
+    QSet<int> ids;
+    for (const QString& piece : text.split(kSeparators, Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int id = piece.toInt(&ok, 10);
+        if (!ok) {
+            Raise(QStringLiteral("servers.mergedServers 中有无法识别的服务器ID: %1").arg(piece));
+        }
+        if (ids.contains(id)) {
+            Raise(QStringLiteral("servers.mergedServers 中有重复的服务器ID: %1").arg(id));
+        }
+        ids.insert(id);
+    }
+    return ids;
+}
+
+}  // namespace
+
+bool IsPartitionFolder(const QString& folder) {
+    QString withSeparator = folder;
+    if (!withSeparator.endsWith(QLatin1Char('/')) && !withSeparator.endsWith(QDir::separator())) {
+        withSeparator += QDir::separator();
+    }
+    return QFileInfo::exists(config::PartitionConfigFileName(withSeparator));
+}
+
+QString TMergeRun::CheckParameters() const {
+    const QSet<QString> subSet(subFolders_.begin(), subFolders_.end());
+    if (subSet.size() != subFolders_.size()) {
+        return QStringLiteral("子分区存在相同的路径配置,请检查");
+    }
+    if (subSet.contains(mainFolder_)) {
+        return QStringLiteral("子分区和主分区存在相同的路径配置,请检查");
+    }
+    const QString mainPath = config::PartitionConfigFileName(mainFolder_);
+    if (!QFileInfo::exists(mainPath)) {
+        return QStringLiteral("主分区配置文件不存在:") + mainPath;
+    }
+    const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder_);
+    if (main.ServerID() == 0) {
+        return QStringLiteral("主分区:%1 ,服务器ID为 0。").arg(mainPath);
+    }
+    QSet<int> seenIds;
+    for (const QString& folder : subFolders_) {  // all distinct by now
+        const QString path = config::PartitionConfigFileName(folder);
+        if (!QFileInfo::exists(path)) {
+            return QStringLiteral("没有找到配置文件:") + path;
+        }
+        const config::TCustomDBSrvConfigure sub = ReadPartitionConfig(folder);
+        if (sub.ServerID() == 0) {
+            return QStringLiteral("子分区:%1 ,服务器ID为 0。").arg(path);
+        }
+        if (sub.ServerID() == main.ServerID()) {
+            return QStringLiteral("子分区:%1 与 主分区服务器ID 冲突。").arg(path);
+        }
+        if (DatabaseKey(sub) != DatabaseKey(main)) {
+            return QStringLiteral(
+                       "分区:%1 与 "
+                       "主分区的数据库配置不一致,请首先将数据库内容迁移到同一个数据库中。")
+                .arg(path);
+        }
+        if (seenIds.contains(sub.ServerID())) {
+            return QStringLiteral("重复的服务器ID:") + QString::number(sub.ServerID());
+        }
+        seenIds.insert(sub.ServerID());
+    }
+    return QString();
+}
+
+bool TMergeRun::TestConnections() const {
+    for (const QString& folder : QStringList{mainFolder_} + subFolders_) {
+        const QString path = config::PartitionConfigFileName(folder);
+        AddLog(QStringLiteral("测试数据库链接:") + path);
+        const config::TCustomDBSrvConfigure partition = ReadPartitionConfig(folder);
+        try {
+            db::CreateDBManager(QStringLiteral("MySQL"), partition.DBServer(),
+                                partition.DBDataBase(), partition.DBUserName(),
+                                DecodedPassword(partition), partition.DBPort());
+        } catch (const std::exception& error) {
+            AddLog(QStringLiteral("数据库链接失败:") + path + QStringLiteral(" E:") +
+                   QString::fromUtf8(error.what()));
+            return false;
+        }
+    }
+    return true;
+}
+
+void TMergeRun::CheckAlreadyMerged() const {
+    const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder_);
+    const auto engine = OpenEngine(main);
+    TManagerDatabase db(engine->DBManager());
+    const QString merged =
+        db.SelectFirstText(QStringLiteral("select mergedServers from %1 where serverId=%2")
+                               .arg(engine->ServerTableName(), QString::number(main.ServerID())),
+                           QStringLiteral("mergedServers"));
+    if (merged.isEmpty()) {
+        return;
+    }
+    const QSet<int> mergedIds = ParseMergedServers(merged);
+    for (const QString& folder : subFolders_) {
+        const int id = ReadPartitionConfig(folder).ServerID();
+        if (mergedIds.contains(id)) {
+            Raise(QStringLiteral("主分区 servers.mergedServers 显示已经合并过[%1]区数据了, "
+                                 "禁止重复合区。")
+                      .arg(id));
+        }
+    }
+}
+
+}  // namespace olvek::merge

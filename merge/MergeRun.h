@@ -1,0 +1,55 @@
+#pragma once
+
+#include "merge/FrontEnd.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace olvek::merge {
+
+enum class TRunOutcome {
+    Success,  // the success box was shown
+    Refused,  // a gate stopped the run before any table was touched
+    Failed,   // the merge itself failed
+};
+
+// True when the folder (with a separator added where it lacks one) holds a
+// partition configuration file.
+bool IsPartitionFolder(const QString& folder);
+
+// One merge run, as a press of the start button does it: the three gates,
+// then the merge driver. Front-end independent.
+class TMergeRun {
+public:
+    explicit TMergeRun(TMergeFrontEnd& frontEnd);
+
+    // Runs the whole merge run; the start button is disabled throughout.
+    TRunOutcome Run();
+
+    // Test-only: called with the name of each step the driver reaches
+    // ("preparation", "players", "guilds", "rename").
+    using StepHook = std::function<void(const QString& step)>;
+    void SetStepHook(StepHook hook) { stepHook_ = std::move(hook); }
+
+    // The gates and the driver, in the order Run calls them.
+    QString CheckParameters() const;
+    bool TestConnections() const;
+    void CheckAlreadyMerged() const;
+    TRunOutcome RunMerge();
+
+private:
+    void DropWorkTables(class TMergeDatabase& db, const QStringList& workTables);
+    void ReachedStep(const QString& step) const;
+
+    TMergeFrontEnd& frontEnd_;
+    // Taken once when the run starts, so the front end may change meanwhile.
+    QString mainFolder_;
+    QStringList subFolders_;
+    QString characterFilter_;  // the characters the delete options name
+    QString mergeRenameScript_;
+    StepHook stepHook_;
+};
+
+}  // namespace olvek::merge
