@@ -1,0 +1,31 @@
+#include "app/Dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStandardPaths>
+
+namespace olvek::app {
+
+QString TQtDialogs::ChooseFolder(QWidget* parent, const QString& title) {
+    return QFileDialog::getExistingDirectory(
+        parent, title, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+        QFileDialog::ShowDirsOnly);
+}
+
+void TQtDialogs::ShowMessage(QWidget* parent, const QString& text, const QString& caption,
+                             merge::TMessageIcon icon) {
+    switch (icon) {
+        case merge::TMessageIcon::Error:
+            QMessageBox::critical(parent, caption, text);
+            break;
+        case merge::TMessageIcon::Warning:
+            QMessageBox::warning(parent, caption, text);
+            break;
+        case merge::TMessageIcon::Information:
+            QMessageBox::information(parent, caption, text);
+            break;
+    }
+}
+
+}  // namespace olvek::app

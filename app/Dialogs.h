@@ -1,0 +1,29 @@
+#pragma once
+
+#include "merge/FrontEnd.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace olvek::app {
+
+// The modal dialogs of the main window, replaceable in tests.
+class TDialogs {
+public:
+    virtual ~TDialogs() = default;
+    // A folder chosen by the operator, or an empty text on cancel.
+    virtual QString ChooseFolder(QWidget* parent, const QString& title) = 0;
+    virtual void ShowMessage(QWidget* parent, const QString& text, const QString& caption,
+                             merge::TMessageIcon icon) = 0;
+};
+
+// The platform's folder dialog and message boxes.
+class TQtDialogs : public TDialogs {
+public:
+    QString ChooseFolder(QWidget* parent, const QString& title) override;
+    void ShowMessage(QWidget* parent, const QString& text, const QString& caption,
+                     merge::TMessageIcon icon) override;
+};
+
+}  // namespace olvek::app

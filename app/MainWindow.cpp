@@ -1,0 +1,184 @@
+#include "app/MainWindow.h"
+
+#include "merge/Partition.h"
+#include "ui_MainWindow.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
+
+#include <utility>
+
+namespace olvek::app {
+
+// The merge's view of the window, used from the worker thread: folders and
+// options are a snapshot taken when the run starts; everything it shows is
+// posted to the window's thread, in order. A box blocks the run until the
+// operator has closed it.
+class TWindowFrontEnd : public merge::TMergeFrontEnd {
+public:
+    explicit TWindowFrontEnd(TfrmMain& window)
+        : window_(&window),
+          mainFolder_(window.ui().edt_MainServer->text()),
+          options_(window.ReadDeleteOptions()) {
+        for (int i = 0; i < window.ui().lst_subServer->count(); ++i) {
+            subFolders_ << window.ui().lst_subServer->item(i)->text();
+        }
+    }
+
+    QString MainFolder() const override { return mainFolder_; }
+    QStringList SubFolders() const override { return subFolders_; }
+    merge::TDeleteOptions DeleteOptions() const override { return options_; }
+
+    void Log(const QString& line) override {
+        QMetaObject::invokeMethod(
+            window_, [window = window_, line] { window->AppendLogLine(line); },
+            Qt::QueuedConnection);
+    }
+    void Message(const QString& text, const QString& caption, merge::TMessageIcon icon) override {
+        QMetaObject::invokeMethod(
+            window_,
+            [window = window_, text, caption, icon] {
+                window->dialogs_->ShowMessage(window, text, caption, icon);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    void SetStartEnabled(bool enabled) override {
+        QMetaObject::invokeMethod(
+            window_,
+            [window = window_, enabled] { window->ui().btn_startMerge->setEnabled(enabled); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<TfrmMain> window_;
+    QString mainFolder_;
+    QStringList subFolders_;
+    merge::TDeleteOptions options_;
+};
+
+struct TfrmMain::MergeWorker {
+    std::unique_ptr<TWindowFrontEnd> frontEnd;
+    std::unique_ptr<QThread> thread;
+};
+
+TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::TfrmMain>()), dialogs_(std::move(dialogs)) {
+    ui_->setupUi(this);
+    ui_->spl->setSizes({429, 489});
+    ui_->spl->setStretchFactor(0, 0);
+    ui_->spl->setStretchFactor(1, 1);
+    connect(ui_->chkCheckDelHum, &QCheckBox::clicked, this, &TfrmMain::UpdateDeleteOptions);
+    connect(ui_->chkCheckDelHumLoginDay, &QCheckBox::clicked, this, &TfrmMain::UpdateDeleteOptions);
+    connect(ui_->btn_SearchMain, &QPushButton::clicked, this, &TfrmMain::btn_SearchMainClick);
+    connect(ui_->btn_addSubServer, &QPushButton::clicked, this, &TfrmMain::btn_addSubServerClick);
+    connect(ui_->btn_delSubServer, &QPushButton::clicked, this, &TfrmMain::btn_delSubServerClick);
+    connect(ui_->btn_startMerge, &QPushButton::clicked, this, &TfrmMain::btn_startMergeClick);
+    UpdateDeleteOptions();
+}
+
+TfrmMain::~TfrmMain() {
+    WaitForMerge();
+}
+
+void TfrmMain::UpdateDeleteOptions() {
+    ui_->se_level->setEnabled(ui_->chkCheckDelHum->isChecked());
+    ui_->se_relevel->setEnabled(ui_->chkCheckDelHum->isChecked());
+    ui_->seLoginDay->setEnabled(ui_->chkCheckDelHumLoginDay->isChecked());
+}
+
+void TfrmMain::AppendLogLine(const QString& line) {
+    ui_->mmlog->appendPlainText(line);
+}
+
+merge::TDeleteOptions TfrmMain::ReadDeleteOptions() const {
+    merge::TDeleteOptions options;
+    options.delBelowLevel = ui_->chkCheckDelHum->isChecked();
+    options.level = merge::SpinBoxValue(ui_->se_level->cleanText());
+    options.relevel = merge::SpinBoxValue(ui_->se_relevel->cleanText());
+    options.delIdle = ui_->chkCheckDelHumLoginDay->isChecked();
+    options.loginDays = merge::SpinBoxValue(ui_->seLoginDay->cleanText());
+    options.delFlagged = ui_->chk_deleteFlagChr->isChecked();
+    return options;
+}
+
+QString TfrmMain::ChoosePartitionFolder(const QString& title) {
+    QString folder = dialogs_->ChooseFolder(this, title);
+    if (folder.isEmpty()) {
+        return QString();
+    }
+    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator())) {
+        folder += QDir::separator();
+    }
+    if (!merge::IsPartitionFolder(folder)) {
+        dialogs_->ShowMessage(this,
+                              QStringLiteral("不是有效的分区路径,未找到 : %1")
+                                  .arg(config::PartitionConfigFileName(folder)),
+                              QStringLiteral("错误"), merge::TMessageIcon::Error);
+        return QString();
+    }
+    return folder;
+}
+
+void TfrmMain::btn_SearchMainClick() {
+    const QString folder = ChoosePartitionFolder(QStringLiteral("请选择主分区路径"));
+    if (!folder.isEmpty()) {
+        ui_->edt_MainServer->setText(folder);
+    }
+}
+
+void TfrmMain::btn_addSubServerClick() {
+    const QString folder = ChoosePartitionFolder(QStringLiteral("请选择子分区路径"));
+    if (!folder.isEmpty()) {
+        ui_->lst_subServer->addItem(folder);
+    }
+}
+
+void TfrmMain::btn_delSubServerClick() {
+    for (int i = ui_->lst_subServer->count() - 1; i >= 0; --i) {
+        if (ui_->lst_subServer->item(i)->isSelected()) {
+            delete ui_->lst_subServer->takeItem(i);
+        }
+    }
+}
+
+void TfrmMain::btn_startMergeClick() {
+    if (MergeRunning()) {
+        return;
+    }
+    WaitForMerge();  // reap the thread of an earlier run
+    ui_->btn_startMerge->setEnabled(false);
+    worker_ = std::make_unique<MergeWorker>();
+    worker_->frontEnd = std::make_unique<TWindowFrontEnd>(*this);
+    worker_->thread.reset(QThread::create([this, frontEnd = worker_->frontEnd.get()] {
+        const merge::TRunOutcome outcome = merge::TMergeRun(*frontEnd).Run();
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { emit MergeFinished(outcome); }, Qt::QueuedConnection);
+    }));
+    worker_->thread->start();
+}
+
+bool TfrmMain::MergeRunning() const {
+    return worker_ && worker_->thread->isRunning();
+}
+
+void TfrmMain::WaitForMerge() {
+    if (worker_) {
+        worker_->thread->wait();
+        worker_.reset();
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (MergeRunning() && QMessageBox::question(this, windowTitle(),
+                                                QStringLiteral("合区正在进行中, 确定要退出吗?")) !=
+                              QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+}  // namespace olvek::app

@@ -1,0 +1,19 @@
+#include "app/MainWindow.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    olvek::app::TfrmMain window;
+    window.show();
+    const int status = QApplication::exec();
+    if (window.MergeRunning()) {
+        // The operator confirmed closing during a run. The live tables change
+        // only in the final one-statement swap, so ending now loses nothing;
+        // the next run drops the leftover work tables.
+        std::_Exit(status);
+    }
+    return status;
+}

@@ -1,0 +1,148 @@
+// olvek-merge-cli: the merge run of the window's start button, for headless
+// servers and scripts.
+//
+// Exit status: 0 success; 1 a gate refused the run; 2 the merge failed;
+// 64 bad usage.
+#include "cli/CliFrontEnd.h"
+#include "config/uEDCode.h"
+#include "merge/MergeRun.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr int kExitUsage = 64;
+
+int UsageError(const QCommandLineParser& parser, const QString& problem) {
+    std::fprintf(stderr, "%s\n\n%s", problem.toUtf8().constData(),
+                 parser.helpText().toUtf8().constData());
+    return kExitUsage;
+}
+
+// A folder with a trailing separator, as the window's folder choosers give it.
+QString PartitionFolder(const QString& folder) {
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator())) {
+        return folder;
+    }
+    return folder + QDir::separator();
+}
+
+std::optional<int> ParseInt(const QString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+int EncodePassword() {
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    const QByteArray stored = olvek::config::EncodeDBPassword(QString::fromStdString(line));
+    std::printf("%s\n", stored.constData());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("olvek-merge-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(OLVEK_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Merges the characters, guilds and account names of sub-partitions into the main "
+        "partition.\nExit status: 0 success, 1 refused by a check, 2 merge failed, 64 bad "
+        "usage."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption mainOption(QStringLiteral("main"),
+                                        QStringLiteral("Folder of the main partition."),
+                                        QStringLiteral("DIR"));
+    const QCommandLineOption subOption(QStringLiteral("sub"),
+                                       QStringLiteral("Folder of a sub-partition (repeatable)."),
+                                       QStringLiteral("DIR"));
+    const QCommandLineOption belowOption(
+        QStringLiteral("delete-below"),
+        QStringLiteral("Delete characters below LEVEL and below rebirth level RELEVEL "
+                       "(default 0)."),
+        QStringLiteral("LEVEL[,RELEVEL]"));
+    const QCommandLineOption idleOption(
+        QStringLiteral("delete-idle"),
+        QStringLiteral("Delete characters not logged in for DAYS days."), QStringLiteral("DAYS"));
+    const QCommandLineOption flaggedOption(QStringLiteral("delete-flagged"),
+                                           QStringLiteral("Delete characters flagged as deleted."));
+    const QCommandLineOption encodeOption(
+        QStringLiteral("encode-password"),
+        QStringLiteral("Read a password line from standard input and print its stored form."));
+    parser.addOptions(
+        {mainOption, subOption, belowOption, idleOption, flaggedOption, encodeOption});
+
+    if (!parser.parse(QCoreApplication::arguments())) {
+        return UsageError(parser, parser.errorText());
+    }
+    if (parser.isSet(helpOption)) {
+        parser.showHelp(0);
+    }
+    if (parser.isSet(versionOption)) {
+        parser.showVersion();
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return UsageError(
+            parser, QStringLiteral("Unexpected argument: ") + parser.positionalArguments().front());
+    }
+    if (parser.isSet(encodeOption)) {
+        return EncodePassword();
+    }
+    if (!parser.isSet(mainOption)) {
+        return UsageError(parser, QStringLiteral("--main is required."));
+    }
+
+    olvek::merge::TDeleteOptions options;
+    if (parser.isSet(belowOption)) {
+        const QStringList bounds = parser.value(belowOption).split(QLatin1Char(','));
+        const std::optional<int> level = ParseInt(bounds.value(0));
+        const std::optional<int> relevel =
+            bounds.size() > 1 ? ParseInt(bounds[1]) : std::optional<int>(0);
+        if (bounds.size() > 2 || !level || !relevel) {
+            return UsageError(parser, QStringLiteral("--delete-below takes LEVEL[,RELEVEL]."));
+        }
+        options.delBelowLevel = true;
+        options.level = *level;
+        options.relevel = *relevel;
+    }
+    if (parser.isSet(idleOption)) {
+        const std::optional<int> days = ParseInt(parser.value(idleOption));
+        if (!days) {
+            return UsageError(parser, QStringLiteral("--delete-idle takes a number of days."));
+        }
+        options.delIdle = true;
+        options.loginDays = *days;
+    }
+    options.delFlagged = parser.isSet(flaggedOption);
+
+    QStringList subFolders;
+    for (const QString& folder : parser.values(subOption)) {
+        subFolders << PartitionFolder(folder);
+    }
+    olvek::cli::TCliFrontEnd frontEnd(PartitionFolder(parser.value(mainOption)), subFolders,
+                                      options);
+    switch (olvek::merge::TMergeRun(frontEnd).Run()) {
+        case olvek::merge::TRunOutcome::Success:
+            return 0;
+        case olvek::merge::TRunOutcome::Refused:
+            return 1;
+        case olvek::merge::TRunOutcome::Failed:
+            return 2;
+    }
+    return 2;
+}
