@@ -34,13 +34,14 @@ private:
 }  // namespace
 
 TMergeRun::TMergeRun(TMergeFrontEnd& frontEnd)
-    : frontEnd_(frontEnd), mergeRenameScript_(LoadMergeRenameScript()) {}
+    : frontEnd_(frontEnd),
+      mainFolder_(frontEnd.MainFolder()),
+      subFolders_(frontEnd.SubFolders()),
+      characterFilter_(BuildCharacterFilter(frontEnd.DeleteOptions(), QDate::currentDate())),
+      mergeRenameScript_(LoadMergeRenameScript()) {}
 
 TRunOutcome TMergeRun::Run() {
     const TRunScope scope(frontEnd_);
-    mainFolder_ = frontEnd_.MainFolder();
-    subFolders_ = frontEnd_.SubFolders();
-    characterFilter_ = BuildCharacterFilter(frontEnd_.DeleteOptions(), QDate::currentDate());
     bool gatesPassed = false;
     try {
         AddLog(QStringLiteral("开始检查参数设置..."));

@@ -23,6 +23,8 @@ bool IsPartitionFolder(const QString& folder);
 // then the merge driver. Front-end independent.
 class TMergeRun {
 public:
+    // Takes the folders and the delete options from the front end: the run
+    // works on this snapshot, so the front end may change meanwhile.
     explicit TMergeRun(TMergeFrontEnd& frontEnd);
 
     // Runs the whole merge run; the start button is disabled throughout.
@@ -44,7 +46,6 @@ private:
     void ReachedStep(const QString& step) const;
 
     TMergeFrontEnd& frontEnd_;
-    // Taken once when the run starts, so the front end may change meanwhile.
     QString mainFolder_;
     QStringList subFolders_;
     QString characterFilter_;  // the characters the delete options name
