@@ -248,7 +248,10 @@ bool TVarnDBEngine::AddOrSetHumData(const THumRecord& humanRcd) {
     BindColumns(kHumColumns, *query, humanRcd);
     query->ParamByName(QStringLiteral("dataVersion")).SetAsInteger(1);
     query->Execute();
-    return query->RowsAffected() > 0;
+    // The server counts 1 for an insert, 2 for an update and 0 when the row
+    // already held these values (a second save within the same second):
+    // every one of them leaves the character saved.
+    return query->RowsAffected() >= 0;
 }
 
 bool TVarnDBEngine::GetServerData(std::int32_t serverId, TServerData& serverData) {
@@ -310,7 +313,12 @@ bool TVarnDBEngine::AddOrSetServerData(const TServerData& serverData) {
         SaveServerGuilds(serverData);
         FDBManager->CommitTran();
     } catch (...) {
-        FDBManager->RollbackTran();
+        // The save's own error is the one to report; a rollback that fails
+        // as well (a lost connection) leaves the undoing to the server.
+        try {
+            FDBManager->RollbackTran();
+        } catch (const std::exception&) {
+        }
         throw;
     }
     return true;
@@ -322,7 +330,22 @@ void TVarnDBEngine::SaveServerGuilds(const TServerData& serverData) {
         const auto query = FDBManager->CreateQuery(sql);
         BindColumns(kGuildColumns, *query, guild);
         query->Execute();
+        // The statement updates the row of whichever key clashes: a new guild
+        // named like another one would overwrite that guild and leave no row
+        // of its own. The server checks the guild id first, so the guild's own
+        // row exists exactly when the statement wrote to it.
+        if (!GuildRowExists(guild.guildId)) {
+            throw db::EDBError("Duplicate entry '" + guild.name + "' for key 'name'");
+        }
     }
+}
+
+bool TVarnDBEngine::GuildRowExists(std::int64_t guildId) {
+    const auto query = FDBManager->CreateQuery(
+        QStringLiteral("SELECT 1 FROM %1 WHERE guildId=:guildId").arg(GuildTableName()));
+    query->ParamByName(QStringLiteral("guildId")).SetAsLargeInt(guildId);
+    query->Open();
+    return query->RecordCount() > 0;
 }
 
 }  // namespace olvek::gamedb

@@ -55,16 +55,24 @@ public:
     bool GetHumData(const QString& serverName, const QString& chrName,
                     records::THumRecord& humanRcd);
     void RecordToHumDataInfo(const db::TUniQuery& source, records::THumRecord& dest) const;
+    // Inserts or updates the character's row; true once it is saved. An
+    // update keeps HumNGMagics and HumBatterMagics, which the record lacks.
     bool AddOrSetHumData(const records::THumRecord& humanRcd);
     bool GetServerData(std::int32_t serverId, records::TServerData& serverData);
+    // Inserts or updates the server row (keeping mergedServers) and its
+    // guild rows in one transaction: on any error nothing is changed.
     bool AddOrSetServerData(const records::TServerData& serverData);
     void RecordToServerData(const db::TUniQuery& query, records::TServerData& serverData) const;
     void ServerDataToParams(db::TUniQuery& query, const records::TServerData& serverData) const;
     void LoadServerGuilds(records::TServerData& serverData);
+    // Inserts or updates each guild row. A new guild named like another one
+    // raises the duplicate-name error after that guild's row was written
+    // over; outside AddOrSetServerData, run it in a transaction to undo that.
     void SaveServerGuilds(const records::TServerData& serverData);
 
 private:
     void ExecScript(const QStringList& script);
+    bool GuildRowExists(std::int64_t guildId);
 
     std::int32_t FServerID;
     QStringList FCreatePlayerSql;

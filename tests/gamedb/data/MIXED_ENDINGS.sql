@@ -1,0 +1,4 @@
+﻿crlf
+crlf
+
+last
