@@ -316,6 +316,124 @@ TEST_F(RecordMapping, CharacterReadsBackEqualInEveryMappedMember) {
     EXPECT_EQ(Value("SELECT COUNT(*) FROM players_1"), "2");
 }
 
+// A round trip cannot tell two swapped columns apart: the row itself must
+// hold each member in the column of its name.
+TEST_F(RecordMapping, EachMemberIsStoredInItsOwnColumn) {
+    const THumRecord saved = Character(1);
+    ASSERT_TRUE(Engine().AddOrSetHumData(saved));
+
+    const std::pair<const char*, const char*> scalars[] = {
+        {"playerId", "10000000077"},
+        {"serverId", "1"},
+        {"sAccount", "账号1"},
+        {"sChrName", "战士小明"},
+        {"nSelectID", "2"},
+        {"sCurMap", "比奇1"},
+        {"wCurX", "331"},
+        {"wCurY", "332"},
+        {"btDir", "5"},
+        {"btHair", "3"},
+        {"btSex", "2"},
+        {"btJob", "3"},
+        {"btHeader", "4"},
+        {"nGold", "2000000001"},
+        {"nLevel", "86"},
+        {"sHomeMap", "盟重1"},
+        {"wHomeX", "290"},
+        {"wHomeY", "619"},
+        {"sDearName", "小红1"},
+        {"sMasterName", "师父1"},
+        {"btCreditPoint", "11"},
+        {"btDivorce", "2"},
+        {"btMarryCount", "3"},
+        {"sStoragePwd", "密码1"},
+        {"btReLevel", "4"},
+        {"nBonusPoint", "16"},
+        {"nGameGold", "5001"},
+        {"nGameDiaMond", "601"},
+        {"nGameGird", "71"},
+        {"nGamePoint", "81"},
+        {"btGameGlory", "91"},
+        {"nPayMentPoint", "1001"},
+        {"nPKPOINT", "-99"},
+        {"btAllowGroup", "2"},
+        {"btAttatckMode", "3"},
+        {"btIncHealth", "12"},
+        {"btIncSpell", "13"},
+        {"btIncHealing", "14"},
+        {"btFightZoneDieCount", "15"},
+        {"wContribution", "65001"},
+        {"nHungerStatus", "4"},
+        {"wGroupRcallTime", "60001"},
+        {"dBodyLuck", "8"},
+        {"nEXPRATE", "151"},
+        {"nExpTime", "3601"},
+        {"btLastOutStatus", "2"},
+        {"wMasterCount", "3"},
+        {"btStatus", "-15"},
+        {"n_WinExp", "-1"},
+        {"n_UsesItemTick", "123457"},
+        {"nReserved", "2"},
+        {"nReserved1", "3"},
+        {"nReserved2", "4"},
+        {"nReserved3", "5"},
+        {"n_Reserved", "6"},
+        {"n_Reserved1", "7"},
+        {"n_Reserved2", "8"},
+        {"n_Reserved3", "9"},
+        {"m_GiveDate", "20240102"},
+        {"Exp68", "-2"},
+        {"MaxExp68", "4001"},
+        {"nExpSkill69", "70"},
+        {"btMemberType", "2"},
+        {"btMemberLevel", "6"},
+        {"btNation", "201"},
+        {"dataVersion", "1"},
+        {"nTotalAbil", "901"},
+        {"nMinPrimaryAbil", "101"},
+        {"nMaxPrimaryAbil", "301"},
+        {"nBagSpace", "47"},
+        {"nStorageSpace", "49"},
+        {"nBigStorageSpace", "241"},
+        {"sDefValue", "v1=10;v2=中1"},
+    };
+    for (const auto& [column, value] : scalars) {
+        EXPECT_EQ(PlayerColumns(column).value(0), QString::fromUtf8(value)) << column;
+    }
+
+    const auto hex = [](const TBytes& bytes) {
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<qsizetype>(bytes.size()))
+            .toHex()
+            .toUpper();
+    };
+    const std::pair<const char*, TBytes> blobs[] = {
+        {"Abil", saved.ability},
+        {"wStatusTimeArr", saved.statusTimeArr},
+        {"BonusAbil", saved.bonusAbil},
+        {"UnKnow", saved.unknow.SaveToBytes()},
+        {"QuestFlag", saved.questflag},
+        {"HumItems", saved.humItems.SaveToBytes()},
+        {"BagItems", saved.bagItems.SaveToBytes()},
+        {"HumMagics", saved.humMagics.SaveToBytes()},
+        {"StorageItems", saved.storageItems.SaveToBytes()},
+        {"HumTitles", saved.humTitles},
+        {"HumPulses", saved.humPulses},
+        {"BatterMagicOrder", saved.batterMagicOrder.SaveToBytes()},
+        {"m_nVarData", saved.humVarData},
+        {"BinData1", saved.binData1.SaveToBytes()},
+        {"BigStorageItems", saved.bigStorageItems.SaveToBytes()},
+        {"Relation", saved.relation.SaveToBytes()},
+        {"StallData", saved.stallData.SaveToBytes()},
+        {"Mail", saved.mail.SaveToBytes()},
+    };
+    for (const auto& [column, bytes] : blobs) {
+        EXPECT_EQ(PlayerColumns(QStringLiteral("HEX(%1)").arg(QLatin1String(column))).value(0),
+                  QString::fromLatin1(hex(bytes)))
+            << column;
+    }
+}
+
 TEST_F(RecordMapping, SavingFillsTheColumnsTheRecordDoesNotDecide) {
     THumRecord record;
     record.playerId = 5;
