@@ -1,6 +1,5 @@
 #include "app/Dialogs.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -26,6 +25,10 @@ void TQtDialogs::ShowMessage(QWidget* parent, const QString& text, const QString
             QMessageBox::information(parent, caption, text);
             break;
     }
+}
+
+bool TQtDialogs::Confirm(QWidget* parent, const QString& text, const QString& caption) {
+    return QMessageBox::question(parent, caption, text) == QMessageBox::Yes;
 }
 
 }  // namespace olvek::app

@@ -16,6 +16,8 @@ public:
     virtual QString ChooseFolder(QWidget* parent, const QString& title) = 0;
     virtual void ShowMessage(QWidget* parent, const QString& text, const QString& caption,
                              merge::TMessageIcon icon) = 0;
+    // A yes/no question; true when the operator answers yes.
+    virtual bool Confirm(QWidget* parent, const QString& text, const QString& caption) = 0;
 };
 
 // The platform's folder dialog and message boxes.
@@ -24,6 +26,7 @@ public:
     QString ChooseFolder(QWidget* parent, const QString& title) override;
     void ShowMessage(QWidget* parent, const QString& text, const QString& caption,
                      merge::TMessageIcon icon) override;
+    bool Confirm(QWidget* parent, const QString& text, const QString& caption) override;
 };
 
 }  // namespace olvek::app

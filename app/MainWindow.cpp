@@ -4,19 +4,21 @@
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
-#include <QMessageBox>
-#include <QPointer>
 #include <QThread>
 
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 namespace olvek::app {
 
 // The merge's view of the window, used from the worker thread: folders and
 // options are a snapshot taken when the run starts; everything it shows is
-// posted to the window's thread, in order. A box blocks the run until the
-// operator has closed it.
+// posted to the window's thread, in order. A box holds the run until the
+// operator has closed it, or until the window detaches itself on its way out
+// (it then waits for the run and must not wait for a box it will never show).
 class TWindowFrontEnd : public merge::TMergeFrontEnd {
 public:
     explicit TWindowFrontEnd(TfrmMain& window)
@@ -38,12 +40,21 @@ public:
             Qt::QueuedConnection);
     }
     void Message(const QString& text, const QString& caption, merge::TMessageIcon icon) override {
+        std::unique_lock lock(mutex_);
+        if (detached_) {
+            return;
+        }
+        const quint64 box = ++boxesAsked_;
         QMetaObject::invokeMethod(
             window_,
-            [window = window_, text, caption, icon] {
+            [this, window = window_, text, caption, icon, box] {
                 window->dialogs_->ShowMessage(window, text, caption, icon);
+                const std::lock_guard closed(mutex_);
+                boxesClosed_ = box;
+                boxClosed_.notify_all();
             },
-            Qt::BlockingQueuedConnection);
+            Qt::QueuedConnection);
+        boxClosed_.wait(lock, [&] { return detached_ || boxesClosed_ >= box; });
     }
     void SetStartEnabled(bool enabled) override {
         QMetaObject::invokeMethod(
@@ -52,16 +63,30 @@ public:
             Qt::QueuedConnection);
     }
 
+    // Called on the window's thread; boxes no longer hold the run.
+    void Detach() {
+        const std::lock_guard lock(mutex_);
+        detached_ = true;
+        boxClosed_.notify_all();
+    }
+
 private:
-    QPointer<TfrmMain> window_;
+    TfrmMain* const window_;
     QString mainFolder_;
     QStringList subFolders_;
     merge::TDeleteOptions options_;
+
+    std::mutex mutex_;
+    std::condition_variable boxClosed_;
+    quint64 boxesAsked_ = 0;
+    quint64 boxesClosed_ = 0;
+    bool detached_ = false;
 };
 
 struct TfrmMain::MergeWorker {
     std::unique_ptr<TWindowFrontEnd> frontEnd;
     std::unique_ptr<QThread> thread;
+    bool finished = false;  // MergeFinished has been emitted
 };
 
 TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
@@ -80,7 +105,11 @@ TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
 }
 
 TfrmMain::~TfrmMain() {
-    WaitForMerge();
+    // No event of the run is handled any more: let it end without its boxes.
+    if (worker_) {
+        worker_->frontEnd->Detach();
+        worker_->thread->wait();
+    }
 }
 
 void TfrmMain::UpdateDeleteOptions() {
@@ -155,7 +184,12 @@ void TfrmMain::btn_startMergeClick() {
     worker_->thread.reset(QThread::create([this, frontEnd = worker_->frontEnd.get()] {
         const merge::TRunOutcome outcome = merge::TMergeRun(*frontEnd).Run();
         QMetaObject::invokeMethod(
-            this, [this, outcome] { emit MergeFinished(outcome); }, Qt::QueuedConnection);
+            this,
+            [this, outcome] {
+                worker_->finished = true;
+                emit MergeFinished(outcome);
+            },
+            Qt::QueuedConnection);
     }));
     worker_->thread->start();
 }
@@ -165,6 +199,10 @@ bool TfrmMain::MergeRunning() const {
 }
 
 void TfrmMain::WaitForMerge() {
+    // The run's lines, boxes and end come through this thread's events.
+    while (worker_ && !worker_->finished) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     if (worker_) {
         worker_->thread->wait();
         worker_.reset();
@@ -172,9 +210,8 @@ void TfrmMain::WaitForMerge() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    if (MergeRunning() && QMessageBox::question(this, windowTitle(),
-                                                QStringLiteral("合区正在进行中, 确定要退出吗?")) !=
-                              QMessageBox::Yes) {
+    if (MergeRunning() &&
+        !dialogs_->Confirm(this, QStringLiteral("合区正在进行中, 确定要退出吗?"), windowTitle())) {
         event->ignore();
         return;
     }

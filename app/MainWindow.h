@@ -27,7 +27,8 @@ public:
 
     Ui::TfrmMain& ui() { return *ui_; }
     bool MergeRunning() const;
-    // Blocks until a running merge has ended (tests and shutdown).
+    // Handles this thread's events until a running merge has ended and
+    // MergeFinished has been emitted.
     void WaitForMerge();
 
     void UpdateDeleteOptions();

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/Dialogs.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace olvek::app::test {
+
+struct ShownMessage {
+    QString text;
+    QString caption;
+    merge::TMessageIcon icon;
+    bool operator==(const ShownMessage&) const = default;
+};
+
+// What the window asked of its dialogs, and the answers it gets. The window
+// owns the dialogs; the test keeps the shared record.
+struct DialogRecord {
+    QStringList folderAnswers;  // taken from the front; empty text = cancel
+    QStringList folderTitles;
+    std::vector<ShownMessage> messages;
+    std::function<void()> onMessage;  // runs while a box "is open"
+    bool confirmAnswer = false;
+    QStringList confirmations;
+};
+
+class FakeDialogs : public TDialogs {
+public:
+    explicit FakeDialogs(std::shared_ptr<DialogRecord> record) : record_(std::move(record)) {}
+
+    QString ChooseFolder(QWidget*, const QString& title) override {
+        record_->folderTitles << title;
+        return record_->folderAnswers.isEmpty() ? QString() : record_->folderAnswers.takeFirst();
+    }
+    void ShowMessage(QWidget*, const QString& text, const QString& caption,
+                     merge::TMessageIcon icon) override {
+        record_->messages.push_back({text, caption, icon});
+        if (record_->onMessage) {
+            record_->onMessage();
+        }
+    }
+    bool Confirm(QWidget*, const QString& text, const QString&) override {
+        record_->confirmations << text;
+        return record_->confirmAnswer;
+    }
+
+private:
+    std::shared_ptr<DialogRecord> record_;
+};
+
+}  // namespace olvek::app::test

@@ -1,0 +1,273 @@
+// Whole merge runs started from the window's button against the throwaway
+// MariaDB: the log pane's lines, the box, the button's enabling during and
+// after the run, for every way a run ends.
+#include "app/MainWindow.h"
+#include "tests/app/FakeDialogs.h"
+#include "tests/support/Partitions.h"
+#include "ui_MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+
+#include <functional>
+#include <optional>
+
+namespace olvek::app::test {
+namespace {
+
+using merge::TMessageIcon;
+using merge::TRunOutcome;
+using olvek::test::TestPartition;
+using olvek::test::TestPartitions;
+
+// An expected log message (time stamp stripped): the whole text, or its start.
+struct Line {
+    QString text;
+    bool prefix = false;
+};
+Line Starts(const QString& text) {
+    return {text, true};
+}
+
+class WindowRun : public ::testing::Test {
+public:
+    WindowRun() : window_(std::make_unique<FakeDialogs>(record_)) {
+        mainDB_ = db_.CreateDatabase();
+        main_ = db_.AddPartition(1, mainDB_);
+        sub_ = db_.AddPartition(2, db_.CreateDatabase());  // own database: accounts merge
+        db_.AddAccount(main_.database, QStringLiteral("alice"));
+        db_.AddAccount(sub_.database, QStringLiteral("alice"));
+        db_.AddCharacter(main_, 10000000001, QStringLiteral("alice"), QStringLiteral("张三"), 60);
+        db_.AddCharacter(main_, 10000000002, QStringLiteral("alice"), QStringLiteral("李四"), 10);
+        db_.AddCharacter(sub_, 20000000001, QStringLiteral("alice"), QStringLiteral("张三"), 60);
+        db_.AddGuild(main_, 10000000001, QStringLiteral("天下"));
+        db_.AddGuild(sub_, 20000000001, QStringLiteral("天下"));
+
+        window_.ui().edt_MainServer->setText(main_.folder);
+        window_.ui().lst_subServer->addItem(sub_.folder);
+
+        // Every change of the log pane and every box happens inside the run.
+        QObject::connect(window_.ui().mmlog, &QPlainTextEdit::textChanged, [this] {
+            startEnabledWhileRunning_ |= window_.ui().btn_startMerge->isEnabled();
+        });
+        record_->onMessage = [this] {
+            startEnabledWhileRunning_ |= window_.ui().btn_startMerge->isEnabled();
+        };
+    }
+
+    // Presses the start button and waits for the run's end.
+    std::optional<TRunOutcome> Run() {
+        std::vector<TRunOutcome> finished;
+        const QMetaObject::Connection spy =
+            QObject::connect(&window_, &TfrmMain::MergeFinished,
+                             [&finished](TRunOutcome outcome) { finished.push_back(outcome); });
+        window_.ui().btn_startMerge->click();
+        EXPECT_FALSE(window_.ui().btn_startMerge->isEnabled());
+        window_.WaitForMerge();
+        EXPECT_TRUE(window_.ui().btn_startMerge->isEnabled());
+        EXPECT_FALSE(startEnabledWhileRunning_);
+        QObject::disconnect(spy);
+        if (finished.size() != 1) {
+            ADD_FAILURE() << "MergeFinished emitted " << finished.size() << " times";
+            return std::nullopt;
+        }
+        return finished.front();
+    }
+
+    // The log pane's messages; every line starts with its time stamp.
+    QStringList LogMessages() {
+        static const QRegularExpression kStamp(
+            QStringLiteral(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\])"));
+        QStringList messages;
+        for (const QString& line : window_.ui().mmlog->toPlainText().split('\n')) {
+            const QRegularExpressionMatch stamp = kStamp.match(line);
+            EXPECT_TRUE(stamp.hasMatch()) << line.toStdString();
+            messages << line.mid(stamp.capturedLength());
+        }
+        return messages;
+    }
+
+    QString ConfigPath(const TestPartition& partition) const {
+        return partition.folder + QStringLiteral("Trel200") + QDir::separator() +
+               QStringLiteral("DBConfig.xml");
+    }
+    int MainCharacters() {
+        return db_.Value(mainDB_, QStringLiteral("SELECT COUNT(*) FROM players_1")).toInt();
+    }
+
+    TestPartitions db_;
+    QString mainDB_;
+    TestPartition main_;
+    TestPartition sub_;
+    std::shared_ptr<DialogRecord> record_ = std::make_shared<DialogRecord>();
+    TfrmMain window_;
+    bool startEnabledWhileRunning_ = false;
+};
+
+// The log's expected end, first to last; "{main}" and "{sub}" stand for the
+// partitions' configuration paths. A log that must match as a whole starts
+// with the run's first line.
+struct Ending {
+    const char* name;
+    void (*arrange)(WindowRun&);
+    std::vector<Line> logEnd;
+    std::optional<ShownMessage> box;  // none: no box, or checked by the test
+    TRunOutcome outcome;
+    int mainCharactersAfter;
+};
+
+const QString kStart = QStringLiteral("开始检查参数设置...");
+const QString kChecked = QStringLiteral("参数设置检查通过,开始测试数据库链接有效性...");
+const QString kGuardText =
+    QStringLiteral("主分区 servers.mergedServers 显示已经合并过[2]区数据了, 禁止重复合区。");
+const std::vector<Line> kGatesPassed = {{kStart},
+                                        {kChecked},
+                                        {QStringLiteral("测试数据库链接:{main}")},
+                                        {QStringLiteral("测试数据库链接:{sub}")},
+                                        {QStringLiteral("数据连接测试通过...")}};
+
+std::vector<Line> Concat(std::vector<Line> lines, const std::vector<Line>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+const Ending kEndings[] = {
+    {"CheckFailure",
+     [](WindowRun& t) { t.window_.ui().lst_subServer->addItem(t.sub_.folder); },
+     {{kStart}},
+     ShownMessage{QStringLiteral("子分区存在相同的路径配置,请检查"), QStringLiteral("错误"),
+                  TMessageIcon::Error},
+     TRunOutcome::Refused,
+     2},
+    {"ConnectionFailure",
+     [](WindowRun& t) {
+         olvek::test::PartitionSettings settings = t.db_.SettingsFor(2, t.sub_.database);
+         settings.password += QStringLiteral("-wrong");
+         olvek::test::WritePartitionConfig(t.sub_.folder, settings);
+     },
+     {{kStart},
+      {kChecked},
+      {QStringLiteral("测试数据库链接:{main}")},
+      {QStringLiteral("测试数据库链接:{sub}")},
+      Starts(QStringLiteral("数据库链接失败:{sub} E:")),
+      {QStringLiteral("数据连接测试失败...")}},
+     std::nullopt,
+     TRunOutcome::Refused,
+     2},
+    {"GuardRefusal",
+     [](WindowRun& t) {
+         t.db_.Exec(t.mainDB_,
+                    QStringLiteral("UPDATE servers SET mergedServers='5,2,' WHERE serverId=1"));
+     },
+     Concat(kGatesPassed, {{kGuardText}}),
+     ShownMessage{kGuardText, QStringLiteral("错误"), TMessageIcon::Warning}, TRunOutcome::Refused,
+     2},
+    {"PreparationError",
+     [](WindowRun& t) { t.db_.Exec(t.mainDB_, QStringLiteral("DROP TABLE guilds_1")); },
+     Concat(kGatesPassed, {{QStringLiteral("创建角色临时表: players_1_temp")},
+                           {QStringLiteral("角色临时表: players_1_temp 创建完成,开始拷贝表内容")},
+                           {QStringLiteral("创建行会临时表: guilds_1_temp")}}),
+     std::nullopt,  // the driver's own message, checked by the test
+     TRunOutcome::Failed, 2},
+    {"LoopFailure",
+     [](WindowRun& t) {  // a character id that the main partition has already
+         t.db_.AddCharacter(t.sub_, 10000000001, QStringLiteral("bob"), QStringLiteral("Bob"));
+     },
+     {Starts(QStringLiteral("[异常] 停止合区工作,删除临时数据表:"))},
+     ShownMessage{QStringLiteral("合区失败,请将错误日志反馈给技术人员。"), QStringLiteral("错误"),
+                  TMessageIcon::Error},
+     TRunOutcome::Failed,
+     2},
+    {"Success",
+     [](WindowRun&) {},
+     {{QStringLiteral("完成合并: [2] 区 数据到 [1] 区")},
+      {QStringLiteral("设置合区时间...")},
+      {QStringLiteral("设置合区服务器ID...")},
+      {QStringLiteral("备份主分区数据...")},
+      {QStringLiteral("数据备份完成,设置新表名")},
+      {QStringLiteral("合并完成")}},
+     ShownMessage{QStringLiteral("合区成功完成"), QStringLiteral("成功"),
+                  TMessageIcon::Information},
+     TRunOutcome::Success,
+     3},
+};
+
+class WindowRunEnding : public WindowRun, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(WindowRunEnding, ShowsItsLinesAndBoxAndReenablesTheButton) {
+    const Ending& ending = GetParam();
+    ending.arrange(*this);
+
+    EXPECT_EQ(Run(), ending.outcome);
+
+    const QStringList log = LogMessages();
+    const auto expectedEnd = static_cast<qsizetype>(ending.logEnd.size());
+    if (ending.logEnd.front().text == kStart) {
+        EXPECT_EQ(log.size(), expectedEnd) << log.join('\n').toStdString();
+    }
+    ASSERT_GE(log.size(), expectedEnd) << log.join('\n').toStdString();
+    for (qsizetype i = 0; i < expectedEnd; ++i) {
+        const QString& actual = log[log.size() - expectedEnd + i];
+        const Line& line = ending.logEnd[static_cast<std::size_t>(i)];
+        const QString expected = QString(line.text)
+                                     .replace(QStringLiteral("{main}"), ConfigPath(main_))
+                                     .replace(QStringLiteral("{sub}"), ConfigPath(sub_));
+        EXPECT_TRUE(line.prefix ? actual.startsWith(expected) : actual == expected)
+            << "log line: " << actual.toStdString() << "\nexpected: " << expected.toStdString();
+    }
+
+    if (ending.box) {
+        EXPECT_EQ(record_->messages, std::vector<ShownMessage>{*ending.box});
+    } else if (ending.outcome == TRunOutcome::Failed) {
+        // An error the driver does not report itself: the default error box.
+        ASSERT_EQ(record_->messages.size(), 1u);
+        EXPECT_EQ(record_->messages[0].caption, QStringLiteral("Olvek数据合并工具"));
+        EXPECT_EQ(record_->messages[0].icon, TMessageIcon::Error);
+        EXPECT_TRUE(record_->messages[0].text.contains(QStringLiteral("guilds_1")))
+            << record_->messages[0].text.toStdString();
+    } else {
+        EXPECT_TRUE(record_->messages.empty());
+    }
+    EXPECT_EQ(MainCharacters(), ending.mainCharactersAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, WindowRunEnding, ::testing::ValuesIn(kEndings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The run works on what the window showed when the button was pressed: the
+// list may change meanwhile, and the delete options are read from the
+// controls (the level option drops the main partition's level-10 character).
+TEST_F(WindowRun, TakesFoldersAndOptionsAsTheyWereAtTheStart) {
+    window_.ui().chkCheckDelHum->click();
+    window_.ui().se_relevel->setValue(1);
+    window_.ui().btn_startMerge->click();
+    window_.ui().lst_subServer->clear();
+    window_.ui().se_level->setValue(100);
+    window_.WaitForMerge();
+
+    EXPECT_EQ(LogMessages().back(), QStringLiteral("合并完成"));
+    EXPECT_EQ(db_.Values(mainDB_, QStringLiteral("SELECT playerId FROM players_1 ORDER BY 1")),
+              (QStringList{"10000000001", "20000000001"}));
+    EXPECT_EQ(
+        db_.Value(mainDB_, QStringLiteral("SELECT mergedServers FROM servers WHERE serverId=1")),
+        QStringLiteral("2,"));
+}
+
+// After a run that ended in the driver's preparation, the button starts a
+// new run, which drops and remakes the work tables left behind.
+TEST_F(WindowRun, ARunAfterAPreparationErrorSucceeds) {
+    db_.Exec(mainDB_, QStringLiteral("RENAME TABLE guilds_1 TO guilds_away"));
+    EXPECT_EQ(Run(), TRunOutcome::Failed);
+    db_.Exec(mainDB_, QStringLiteral("RENAME TABLE guilds_away TO guilds_1"));
+    record_->messages.clear();
+
+    EXPECT_EQ(Run(), TRunOutcome::Success);
+    EXPECT_EQ(record_->messages.back().text, QStringLiteral("合区成功完成"));
+    EXPECT_EQ(MainCharacters(), 3);
+}
+
+}  // namespace
+}  // namespace olvek::app::test

@@ -1,0 +1,304 @@
+// The main window without a database: its controls and defaults, the
+// enabling of the delete options, the layout's resizing, the folder choosers,
+// the list buttons and closing or destroying the window during a run.
+#include "app/MainWindow.h"
+#include "tests/app/FakeDialogs.h"
+#include "tests/support/Partitions.h"
+#include "ui_MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include <climits>
+
+namespace olvek::app::test {
+namespace {
+
+class Window : public ::testing::Test {
+protected:
+    Window() : window_(std::make_unique<FakeDialogs>(record_)) {}
+
+    template <class Widget = QWidget>
+    Widget* Find(const char* name) {
+        auto* widget = window_.findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QStringList SubFolders() {
+        QStringList folders;
+        for (int i = 0; i < window_.ui().lst_subServer->count(); ++i) {
+            folders << window_.ui().lst_subServer->item(i)->text();
+        }
+        return folders;
+    }
+
+    std::shared_ptr<DialogRecord> record_ = std::make_shared<DialogRecord>();
+    TfrmMain window_;
+};
+
+QString Caption(const QWidget* widget) {
+    if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
+        return group->title();
+    }
+    return widget->property("text").toString();
+}
+
+QStringList LabelTexts(const QWidget* parent) {
+    QStringList texts;
+    for (const QLabel* label : parent->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    return texts;
+}
+
+TEST_F(Window, EveryControlHasItsKindCaptionAndDefault) {
+    EXPECT_EQ(window_.windowTitle(), QStringLiteral("Olvek数据合并工具"));
+    const struct {
+        const char* name;
+        const char* kind;
+        QString caption;
+    } controls[] = {
+        {"pnl_Left", "QWidget", {}},
+        {"spl", "QSplitter", {}},
+        {"pnl_right", "QWidget", {}},
+        {"stat1", "QStatusBar", {}},
+        {"pnl_desc", "QWidget", {}},
+        {"grp_desc", "QGroupBox", QStringLiteral("说明:")},
+        {"pnl2", "QWidget", {}},
+        {"grp_playerData", "QGroupBox", QStringLiteral("删除角色选项")},
+        {"pnl_ServerList", "QWidget", {}},
+        {"lbl1", "QLabel", QStringLiteral("主分区路径  :   ")},
+        {"edt_MainServer", "QLineEdit", QString()},
+        {"btn_SearchMain", "QPushButton", QStringLiteral("...")},
+        {"grp_subServer", "QGroupBox", QStringLiteral("子分区列表")},
+        {"lst_subServer", "QListWidget", {}},
+        {"btn_addSubServer", "QPushButton", QStringLiteral("+")},
+        {"btn_delSubServer", "QPushButton", QStringLiteral("-")},
+        {"btn_startMerge", "QPushButton", QStringLiteral("开始合并")},
+        {"grp_log", "QGroupBox", QStringLiteral("处理日志")},
+        {"mmlog", "QPlainTextEdit", QString()},
+        {"chkCheckDelHum", "QCheckBox", QStringLiteral("删除 等级低于")},
+        {"chkCheckDelHumLoginDay", "QCheckBox", QStringLiteral("删除 超过")},
+        {"chk_deleteFlagChr", "QCheckBox", QStringLiteral("删除已标记为删除的角色")},
+        {"se_level", "QSpinBox", {}},
+        {"se_relevel", "QSpinBox", {}},
+        {"seLoginDay", "QSpinBox", {}},
+    };
+    for (const auto& control : controls) {
+        const QWidget* widget = Find(control.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(QString::fromLatin1(widget->metaObject()->className()),
+                  QString::fromLatin1(control.kind))
+            << control.name;
+        if (!control.caption.isNull()) {
+            EXPECT_EQ(Caption(widget), control.caption) << control.name;
+        }
+    }
+
+    EXPECT_EQ(
+        LabelTexts(Find("grp_desc")),
+        (QStringList{QStringLiteral("1.数据合并请备份原始数据"),
+                     QStringLiteral("2.账号重复的情况下，将在从分区账号末尾添加数字进行编号，\n"
+                                    "如“SS”，“SS1”。（主从分区账号表相同忽略此操作）"),
+                     QStringLiteral("3.如果角色名重复，从分区的角色名将以数字递增的方式\n"
+                                    "进行编号，如果“东方不败”、“东方不败1”"),
+                     QStringLiteral("4.行会名称重复，从分区的行会名将以数字递增的方式进行编号")}));
+    EXPECT_EQ(LabelTexts(Find("grp_playerData")),
+              (QStringList{QStringLiteral("且转生等级低于"), QStringLiteral("级的角色"),
+                           QStringLiteral("天没登录的角色")}));
+
+    for (const char* name : {"chkCheckDelHum", "chkCheckDelHumLoginDay", "chk_deleteFlagChr"}) {
+        EXPECT_FALSE(Find<QCheckBox>(name)->isChecked()) << name;
+    }
+    const struct {
+        const char* name;
+        int value;
+    } spinBoxes[] = {{"se_level", 45}, {"se_relevel", 0}, {"seLoginDay", 90}};
+    for (const auto& spin : spinBoxes) {
+        const QSpinBox* box = Find<QSpinBox>(spin.name);
+        EXPECT_EQ(box->value(), spin.value) << spin.name;
+        EXPECT_EQ(box->minimum(), INT_MIN) << spin.name;
+        EXPECT_EQ(box->maximum(), INT_MAX) << spin.name;
+    }
+
+    EXPECT_EQ(window_.ui().lst_subServer->count(), 0);
+    EXPECT_EQ(window_.ui().lst_subServer->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_TRUE(window_.ui().btn_startMerge->isEnabled());
+    EXPECT_TRUE(window_.ui().stat1->currentMessage().isEmpty());
+
+    QPlainTextEdit* log = window_.ui().mmlog;
+    log->ensurePolished();
+    EXPECT_TRUE(log->toPlainText().isEmpty());
+    EXPECT_EQ(log->palette().color(QPalette::Text), QColor(0, 255, 0));  // lime
+    EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::NoWrap);
+}
+
+TEST_F(Window, LevelAndLoginDayOptionsEnableTheirSpinBoxes) {
+    QSpinBox* level = window_.ui().se_level;
+    QSpinBox* relevel = window_.ui().se_relevel;
+    QSpinBox* loginDay = window_.ui().seLoginDay;
+    const auto enabled = [&] {
+        return std::vector<bool>{level->isEnabled(), relevel->isEnabled(), loginDay->isEnabled()};
+    };
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false}));
+
+    const struct {
+        QCheckBox* option;
+        std::vector<bool> whenTicked;
+    } cases[] = {
+        {window_.ui().chkCheckDelHum, {true, true, false}},
+        {window_.ui().chkCheckDelHumLoginDay, {false, false, true}},
+        {window_.ui().chk_deleteFlagChr, {false, false, false}},
+    };
+    for (const auto& option : cases) {
+        option.option->click();
+        EXPECT_TRUE(option.option->isChecked());
+        EXPECT_EQ(enabled(), option.whenTicked) << option.option->objectName().toStdString();
+        option.option->click();
+        EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false}))
+            << option.option->objectName().toStdString();
+    }
+}
+
+TEST_F(Window, SubPartitionListGrowsAndStartButtonKeepsItsDistanceToTheBottom) {
+    window_.resize(930, 663);
+    window_.show();
+    QWidget* group = window_.ui().grp_subServer;
+    QWidget* start = window_.ui().btn_startMerge;
+    const auto bottomGap = [&] {
+        return window_.height() - start->mapTo(&window_, QPoint(0, start->height())).y();
+    };
+    const int groupHeight = group->height();
+    const int gap = bottomGap();
+    const int leftWidth = window_.ui().pnl_Left->width();
+    const int logWidth = window_.ui().mmlog->width();
+    EXPECT_EQ(leftWidth, 429);
+
+    window_.resize(1130, 863);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(group->height(), groupHeight + 200);
+    EXPECT_EQ(bottomGap(), gap);
+    EXPECT_EQ(window_.ui().pnl_Left->width(), leftWidth);
+    EXPECT_EQ(window_.ui().mmlog->width(), logWidth + 200);
+}
+
+// Both folder choosers: an accepted folder lands in the edit box ("...") or
+// at the end of the list ("+"); anything else changes nothing.
+TEST_F(Window, FolderChoosersAcceptPartitionFoldersOnly) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString partition = temp.filePath(QStringLiteral("part"));
+    olvek::test::WritePartitionConfig(partition, {7, QStringLiteral("db"), QStringLiteral("h"), 1,
+                                                  QStringLiteral("u"), QStringLiteral("p")});
+    const QString notPartition = temp.path();
+    const QString keep = QStringLiteral("/earlier/");
+    const QString noConfig = QStringLiteral("不是有效的分区路径,未找到 : ");
+
+    const struct {
+        const char* what;
+        QString answer;     // empty: cancelled
+        QString accepted;   // empty: refused
+        QString errorText;  // empty: no box
+    } cases[] = {
+        {"a partition folder gets its separator", partition, partition + '/', {}},
+        {"a separator is not doubled", partition + '/', partition + '/', {}},
+        {"a folder without a configuration",
+         notPartition,
+         {},
+         noConfig + notPartition + QStringLiteral("/Trel200/DBConfig.xml")},
+        {"a root folder",
+         QStringLiteral("/"),
+         {},
+         noConfig + QStringLiteral("/Trel200/DBConfig.xml")},
+        {"cancel", QString(), {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window_.ui().edt_MainServer->setText(keep);
+        window_.ui().lst_subServer->clear();
+        window_.ui().lst_subServer->addItem(keep);
+        *record_ = DialogRecord{};
+        record_->folderAnswers = {c.answer, c.answer};
+
+        window_.ui().btn_SearchMain->click();
+        window_.ui().btn_addSubServer->click();
+
+        EXPECT_EQ(record_->folderTitles, (QStringList{QStringLiteral("请选择主分区路径"),
+                                                      QStringLiteral("请选择子分区路径")}));
+        EXPECT_EQ(window_.ui().edt_MainServer->text(), c.accepted.isEmpty() ? keep : c.accepted);
+        const QStringList listed =
+            c.accepted.isEmpty() ? QStringList{keep} : QStringList{keep, c.accepted};
+        EXPECT_EQ(SubFolders(), listed);
+        const ShownMessage box{c.errorText, QStringLiteral("错误"), merge::TMessageIcon::Error};
+        const std::vector<ShownMessage> boxes = c.errorText.isEmpty()
+                                                    ? std::vector<ShownMessage>{}
+                                                    : std::vector<ShownMessage>{box, box};
+        EXPECT_EQ(record_->messages, boxes);
+    }
+
+    // A folder already listed is appended again; a run refuses it later.
+    record_->folderAnswers = {partition, partition};
+    window_.ui().btn_addSubServer->click();
+    window_.ui().btn_addSubServer->click();
+    EXPECT_EQ(SubFolders(), (QStringList{keep, partition + '/', partition + '/'}));
+}
+
+TEST_F(Window, MinusRemovesTheSelectedEntryOnly) {
+    QListWidget* list = window_.ui().lst_subServer;
+    list->addItems({QStringLiteral("/a/"), QStringLiteral("/b/"), QStringLiteral("/c/")});
+
+    window_.ui().btn_delSubServer->click();
+    EXPECT_EQ(SubFolders(), (QStringList{"/a/", "/b/", "/c/"}));
+
+    list->item(1)->setSelected(true);
+    window_.ui().btn_delSubServer->click();
+    EXPECT_EQ(SubFolders(), (QStringList{"/a/", "/c/"}));
+
+    window_.ui().btn_delSubServer->click();  // the selection went with its entry
+    EXPECT_EQ(SubFolders(), (QStringList{"/a/", "/c/"}));
+}
+
+// A run that needs no database: the main folder holds no configuration, so
+// the parameter check refuses it with a box.
+TEST_F(Window, ClosingDuringARunAsksFirst) {
+    window_.show();
+    bool runningAtBox = false;
+    record_->onMessage = [&] {
+        runningAtBox = window_.MergeRunning();
+        record_->confirmAnswer = false;
+        EXPECT_FALSE(window_.close());
+    };
+    window_.ui().btn_startMerge->click();
+    window_.WaitForMerge();
+
+    EXPECT_TRUE(runningAtBox);
+    EXPECT_EQ(record_->confirmations, QStringList{QStringLiteral("合区正在进行中, 确定要退出吗?")});
+    EXPECT_TRUE(window_.isVisible());
+
+    record_->confirmations.clear();
+    EXPECT_TRUE(window_.close());  // no run: no question
+    EXPECT_TRUE(record_->confirmations.isEmpty());
+}
+
+TEST(WindowLifetime, DestroyingTheWindowDuringARunDoesNotWaitForItsBoxes) {
+    auto record = std::make_shared<DialogRecord>();
+    {
+        TfrmMain window(std::make_unique<FakeDialogs>(record));
+        window.ui().btn_startMerge->click();
+    }  // the run's box was never shown: the window went first
+    EXPECT_TRUE(record->messages.empty());
+}
+
+}  // namespace
+}  // namespace olvek::app::test

@@ -1,0 +1,141 @@
+// Merge runs through olvek-merge-cli against the throwaway MariaDB: exit
+// status, run log on standard output, boxes on standard error.
+#include "tests/cli/CliProcess.h"
+#include "tests/support/Partitions.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <functional>
+
+namespace olvek::cli::test {
+namespace {
+
+using olvek::test::TestPartition;
+using olvek::test::TestPartitions;
+
+// Main partition 1 with two characters (levels 60 and 10) and sub-partition
+// 2 in a database of its own whose character, guild and account clash.
+struct Scene {
+    TestPartitions db;
+    TestPartition main;
+    TestPartition sub;
+
+    Scene() {
+        main = db.AddPartition(1, db.CreateDatabase());
+        sub = db.AddPartition(2, db.CreateDatabase());
+        db.AddAccount(main.database, QStringLiteral("alice"));
+        db.AddAccount(sub.database, QStringLiteral("alice"));
+        db.AddCharacter(main, 10000000001, QStringLiteral("alice"), QStringLiteral("张三"), 60);
+        db.AddCharacter(main, 10000000002, QStringLiteral("alice"), QStringLiteral("李四"), 10);
+        db.AddCharacter(sub, 20000000001, QStringLiteral("alice"), QStringLiteral("张三"), 60);
+        db.AddGuild(main, 10000000001, QStringLiteral("天下"));
+        db.AddGuild(sub, 20000000001, QStringLiteral("天下"));
+    }
+    QStringList MainCharacters() {
+        return db.Values(main.database,
+                         QStringLiteral("SELECT playerId FROM players_1 ORDER BY 1"));
+    }
+};
+
+// The folders as an operator types them: without the trailing separator.
+QString Typed(const TestPartition& partition) {
+    return partition.folder.chopped(1);
+}
+
+// Every line of standard output is a run-log line with its time stamp.
+QStringList LogMessages(const CliResult& result) {
+    static const QRegularExpression kStamp(
+        QStringLiteral(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\])"));
+    QStringList messages;
+    for (const QString& line : result.outLines()) {
+        const QRegularExpressionMatch stamp = kStamp.match(line);
+        EXPECT_TRUE(stamp.hasMatch()) << line.toStdString();
+        messages << line.mid(stamp.capturedLength());
+    }
+    return messages;
+}
+
+TEST(CliRun, SuccessExitsZeroWithTheLogAndTheSuccessBox) {
+    Scene scene;
+    const CliResult result =
+        RunCli({"--main", Typed(scene.main), "--sub", Typed(scene.sub), "--delete-below", "45,1"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.err, QStringLiteral("成功: 合区成功完成\n"));
+    const QStringList log = LogMessages(result);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.front(), QStringLiteral("开始检查参数设置..."));
+    EXPECT_TRUE(log.contains(QStringLiteral("测试数据库链接:") + scene.sub.folder +
+                             QStringLiteral("Trel200/DBConfig.xml")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("发现子分区 [2] 和 主分区 [1] 不在同一个库中, 需要合并 account 表")));
+    EXPECT_EQ(log.back(), QStringLiteral("合并完成"));
+    // --delete-below 45,1 left the level-10 character out.
+    EXPECT_EQ(scene.MainCharacters(), (QStringList{"10000000001", "20000000001"}));
+}
+
+TEST(CliRun, RefusalsExitOneAndFailuresExitTwo) {
+    const QString guard =
+        QStringLiteral("主分区 servers.mergedServers 显示已经合并过[2]区数据了, 禁止重复合区。");
+    const struct {
+        const char* what;
+        std::function<void(Scene&)> arrange;
+        bool subIsMain;  // --sub names the main folder
+        int exitCode;
+        QString err;  // standard error as a whole, or its start when `errStart`
+        bool errStart;
+        QString lastLog;  // the start of the last log line
+    } cases[] = {
+        {"parameter check", [](Scene&) {}, true, 1,
+         QStringLiteral("错误: 子分区和主分区存在相同的路径配置,请检查\n"), false,
+         QStringLiteral("开始检查参数设置...")},
+        {"connection test",
+         [](Scene& scene) {
+             olvek::test::PartitionSettings settings = scene.db.SettingsFor(2, scene.sub.database);
+             settings.password = QStringLiteral("not-the-password");
+             olvek::test::WritePartitionConfig(scene.sub.folder, settings);
+         },
+         false, 1, QString(), false, QStringLiteral("数据连接测试失败...")},
+        {"already-merged guard",
+         [](Scene& scene) {
+             scene.db.Exec(
+                 scene.main.database,
+                 QStringLiteral("UPDATE servers SET mergedServers='2,' WHERE serverId=1"));
+         },
+         false, 1, QStringLiteral("错误: ") + guard + '\n', false, guard},
+        {"preparation error",
+         [](Scene& scene) {
+             scene.db.Exec(scene.main.database, QStringLiteral("DROP TABLE guilds_1"));
+         },
+         false, 2, QStringLiteral("Olvek数据合并工具: "), true,
+         QStringLiteral("创建行会临时表: guilds_1_temp")},
+        {"partition loop (a character id in both)",
+         [](Scene& scene) {
+             scene.db.AddCharacter(scene.sub, 10000000001, QStringLiteral("bob"),
+                                   QStringLiteral("Bob"));
+         },
+         false, 2, QStringLiteral("错误: 合区失败,请将错误日志反馈给技术人员。\n"), false,
+         QStringLiteral("[异常] 停止合区工作,删除临时数据表:")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene scene;
+        c.arrange(scene);
+        const CliResult result = RunCli({"--main", scene.main.folder, "--sub",
+                                         c.subIsMain ? scene.main.folder : scene.sub.folder});
+
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_TRUE(c.errStart ? result.err.startsWith(c.err) : result.err == c.err)
+            << result.err.toStdString();
+        EXPECT_EQ(result.err.count('\n'), c.err.isEmpty() ? 0 : 1);
+        const QStringList log = LogMessages(result);
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_TRUE(log.back().startsWith(c.lastLog)) << log.back().toStdString();
+        EXPECT_EQ(scene.MainCharacters(), (QStringList{"10000000001", "10000000002"}));
+    }
+}
+
+}  // namespace
+}  // namespace olvek::cli::test

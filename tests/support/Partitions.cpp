@@ -1,0 +1,150 @@
+#include "tests/support/Partitions.h"
+
+#include "config/uEDCode.h"
+#include "config/uSrvConfigure.h"
+#include "gamedb/SqlResource.h"
+#include "tests/support/TestMySql.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <stdexcept>
+
+namespace olvek::test {
+
+void WritePartitionConfig(const QString& folder, const PartitionSettings& settings) {
+    config::TCustomDBSrvConfigure configure;
+    configure.SetServerID(settings.serverId);
+    configure.SetDBDataBase(settings.database);
+    configure.SetDBServer(settings.host);
+    configure.SetDBPort(settings.port);
+    configure.SetDBUserName(settings.user);
+    configure.SetDBPassword(QString::fromLatin1(config::EncodeDBPassword(settings.password)));
+    const QString path = config::PartitionConfigFileName(QDir(folder).absolutePath() + '/');
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        throw std::runtime_error("cannot create the folder of " + path.toStdString());
+    }
+    configure.SaveToXMLFile(path);
+}
+
+QString SqlQuoted(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+TestPartitions::TestPartitions() {
+    if (!folders_.isValid()) {
+        throw std::runtime_error("cannot create a temporary folder for test partitions");
+    }
+    const MySqlServer& server = testMySqlServer();
+    admin_ = db::CreateDBManager(QStringLiteral("MySQL"), server.host, QStringLiteral("mysql"),
+                                 server.user, server.password, server.port);
+}
+
+TestPartitions::~TestPartitions() {
+    connections_.clear();
+    for (const QString& database : databases_) {
+        try {
+            admin_->ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(database));
+        } catch (const std::exception&) {
+            // A database left behind dies with the throwaway server.
+        }
+    }
+}
+
+QString TestPartitions::CreateDatabase() {
+    const QString database =
+        QStringLiteral("olvek_t_") + QUuid::createUuid().toString(QUuid::Id128);
+    admin_->ExecSQL(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(database));
+    databases_ << database;
+    CreateTable(database, QStringLiteral("CREATE_SERVER"), QStringLiteral("servers"));
+    CreateTable(database, QStringLiteral("CREATE_ACCOUNT"), QStringLiteral("account"));
+    return database;
+}
+
+TestPartition TestPartitions::AddPartition(int serverId, const QString& database) {
+    CreateTable(database, QStringLiteral("CREATE_PLAYER"),
+                QStringLiteral("players_%1").arg(serverId));
+    CreateTable(database, QStringLiteral("CREATE_GUILD"),
+                QStringLiteral("guilds_%1").arg(serverId));
+    Exec(database, QStringLiteral("INSERT INTO servers (serverId, serverName) VALUES (%1, %2)")
+                       .arg(serverId)
+                       .arg(SqlQuoted(QStringLiteral("%1区").arg(serverId))));
+    const QString folder =
+        FolderPath(QStringLiteral("partition%1_%2").arg(++nextFolder_).arg(serverId)) + '/';
+    WritePartitionConfig(folder, SettingsFor(serverId, database));
+    return TestPartition{serverId, database, folder};
+}
+
+PartitionSettings TestPartitions::SettingsFor(int serverId, const QString& database) const {
+    const MySqlServer& server = testMySqlServer();
+    return PartitionSettings{serverId,    database,    server.host,
+                             server.port, server.user, server.password};
+}
+
+QString TestPartitions::FolderPath(const QString& name) const {
+    return folders_.filePath(name);
+}
+
+void TestPartitions::AddAccount(const QString& database, const QString& account) {
+    Exec(database,
+         QStringLiteral("INSERT INTO account (sAccount) VALUES (%1)").arg(SqlQuoted(account)));
+}
+
+void TestPartitions::AddCharacter(const TestPartition& partition, qint64 playerId,
+                                  const QString& account, const QString& name, int level) {
+    Exec(partition.database,
+         QStringLiteral("INSERT INTO players_%1 (playerId, serverId, sAccount, sChrName, nLevel, "
+                        "btReLevel, boDeleted, boSelected, dUpdateDate) "
+                        "VALUES (%2, %1, %3, %4, %5, 0, 0, 0, NOW())")
+             .arg(partition.serverId)
+             .arg(playerId)
+             .arg(SqlQuoted(account), SqlQuoted(name))
+             .arg(level));
+}
+
+void TestPartitions::AddGuild(const TestPartition& partition, qint64 guildId, const QString& name) {
+    Exec(partition.database,
+         QStringLiteral("INSERT INTO guilds_%1 (guildId, serverId, name, buildPoint, aurae, "
+                        "stability, flourishing, maxMemeber, isOpenGuildFountain, guildFountain) "
+                        "VALUES (%2, %1, %3, 0, 0, 0, 0, 50, 0, 0)")
+             .arg(partition.serverId)
+             .arg(guildId)
+             .arg(SqlQuoted(name)));
+}
+
+void TestPartitions::Exec(const QString& database, const QString& sql) {
+    Connection(database).ExecSQL(sql);
+}
+
+QStringList TestPartitions::Values(const QString& database, const QString& sql) {
+    QStringList values;
+    Connection(database).QueryValues(sql, values);
+    return values;
+}
+
+QString TestPartitions::Value(const QString& database, const QString& sql) {
+    return Values(database, sql).value(0);
+}
+
+db::TDBManager& TestPartitions::Connection(const QString& database) {
+    std::unique_ptr<db::TDBManager>& connection = connections_[database];
+    if (!connection) {
+        const MySqlServer& server = testMySqlServer();
+        connection = db::CreateDBManager(QStringLiteral("MySQL"), server.host, database,
+                                         server.user, server.password, server.port);
+    }
+    return *connection;
+}
+
+void TestPartitions::CreateTable(const QString& database, const QString& script,
+                                 const QString& table) {
+    // The scripts name their table by a %s placeholder (servers by itself).
+    Exec(database,
+         gamedb::JoinSQLLines(gamedb::LoadSQLResource(script)).replace(QLatin1String("%s"), table));
+}
+
+}  // namespace olvek::test

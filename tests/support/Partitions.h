@@ -1,0 +1,81 @@
+#pragma once
+
+#include "db/uDBEngine.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+
+namespace olvek::test {
+
+// What a partition's Trel200/DBConfig.xml names.
+struct PartitionSettings {
+    int serverId = 0;
+    QString database;
+    QString host;
+    int port = 0;
+    QString user;
+    QString password;  // in clear; written enciphered
+};
+
+// Writes <folder>/Trel200/DBConfig.xml, creating the folders it needs.
+void WritePartitionConfig(const QString& folder, const PartitionSettings& settings);
+
+// One partition made by TestPartitions.
+struct TestPartition {
+    int serverId = 0;
+    QString database;
+    QString folder;  // ends with a separator, as the folder choosers give it
+};
+
+// Game databases on the throwaway MariaDB and partition folders naming them,
+// for tests of the merge and its front ends. Everything it made (databases
+// and folders) is removed when it is destroyed.
+class TestPartitions {
+public:
+    TestPartitions();
+    ~TestPartitions();
+    TestPartitions(const TestPartitions&) = delete;
+    TestPartitions& operator=(const TestPartitions&) = delete;
+
+    // A new, uniquely named database with the tables every game database
+    // has: servers and account (from the embedded scripts).
+    QString CreateDatabase();
+    // A partition in `database`: players_N and guilds_N, its row in servers
+    // (mergedServers NULL) and a folder whose configuration names it.
+    TestPartition AddPartition(int serverId, const QString& database);
+    // The settings that reach `database` on the test server.
+    PartitionSettings SettingsFor(int serverId, const QString& database) const;
+    // A folder path under the set's own temporary folder (not created).
+    QString FolderPath(const QString& name) const;
+
+    void AddAccount(const QString& database, const QString& account);
+    void AddCharacter(const TestPartition& partition, qint64 playerId, const QString& account,
+                      const QString& name, int level = 50);
+    void AddGuild(const TestPartition& partition, qint64 guildId, const QString& name);
+
+    // A statement run in `database`; raises on an SQL error.
+    void Exec(const QString& database, const QString& sql);
+    // The first column of a query's rows, as text.
+    QStringList Values(const QString& database, const QString& sql);
+    // A single value, e.g. a COUNT(*).
+    QString Value(const QString& database, const QString& sql);
+
+private:
+    db::TDBManager& Connection(const QString& database);
+    void CreateTable(const QString& database, const QString& script, const QString& table);
+
+    QTemporaryDir folders_;
+    std::unique_ptr<db::TDBManager> admin_;
+    std::map<QString, std::unique_ptr<db::TDBManager>> connections_;
+    QStringList databases_;
+    int nextFolder_ = 0;
+};
+
+// `text` as an SQL string literal.
+QString SqlQuoted(const QString& text);
+
+}  // namespace olvek::test
