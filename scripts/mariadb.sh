@@ -9,6 +9,8 @@
 #
 # "start" writes DIR/env, lines of NAME=VALUE that hand the connection to
 # clients: OLVEK_TEST_MYSQL_HOST, _PORT, _USER, _PASSWORD, _SOCKET.
+# OLVEK_MARIADB_PORT, when set, is the port to listen on (a restart after a
+# crash keeps its clients' settings that way).
 set -euo pipefail
 
 usage() { echo "usage: $0 start|stop DIR [mariadbd options...]" >&2; exit 64; }
@@ -22,7 +24,9 @@ password=olvek-test
 pidfile=$dir/mariadbd.pid
 socket=$dir/mariadbd.sock
 
-is_running() { [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; }
+# Alive and not a zombie: a killed server's parent may be slow to reap it.
+alive() { [ -r "/proc/$1/stat" ] && [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != Z ]; }
+is_running() { [ -f "$pidfile" ] && alive "$(cat "$pidfile")"; }
 
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
@@ -34,7 +38,7 @@ stop_server() {
   pid=$(cat "$pidfile")
   kill -TERM "$pid" 2>/dev/null || true
   for _ in $(seq 1 300); do
-    kill -0 "$pid" 2>/dev/null || { rm -f "$pidfile"; return 0; }
+    alive "$pid" || { rm -f "$pidfile"; return 0; }
     sleep 0.1
   done
   echo "mariadb.sh: server $pid did not stop in 30 s; killing it" >&2
@@ -54,7 +58,7 @@ start_server() {
       cat "$dir/install.log" >&2; exit 1; }
   fi
   local port
-  port=$(free_port)
+  port=${OLVEK_MARIADB_PORT:-$(free_port)}
   mariadbd --no-defaults --user=root --datadir="$dir/data" \
     --bind-address=127.0.0.1 --port="$port" --socket="$socket" --pid-file="$pidfile" \
     --log-error="$dir/error.log" --skip-name-resolve \

@@ -3,7 +3,6 @@
 #include "config/uEDCode.h"
 #include "config/uSrvConfigure.h"
 #include "gamedb/SqlResource.h"
-#include "tests/support/TestMySql.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,15 +20,19 @@ QString Script(const char* name, const QString& table) {
 
 }  // namespace
 
-TMergeFixture::TMergeFixture() {
-    const MySqlServer& server = testMySqlServer();
-    admin_ = db::CreateDBManager(QStringLiteral("MySQL"), server.host, QString(), server.user,
-                                 server.password, server.port);
-}
+TMergeFixture::TMergeFixture(const MySqlServer& server)
+    : server_(server),
+      admin_(db::CreateDBManager(QStringLiteral("MySQL"), server.host, QString(), server.user,
+                                 server.password, server.port)) {}
 
 TMergeFixture::~TMergeFixture() {
-    for (const QString& database : databases_) {
-        admin_->ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(database));
+    try {
+        for (const QString& database : databases_) {
+            admin_->ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(database));
+        }
+    } catch (const std::exception& error) {
+        // A server that a test killed takes its databases with it.
+        ADD_FAILURE() << "cannot drop the test databases: " << error.what();
     }
 }
 
@@ -62,7 +65,7 @@ void TMergeFixture::CreateServer(const QString& database, int serverId) {
 
 QString TMergeFixture::WritePartition(const QString& name, int serverId, const QString& database,
                                       int port) {
-    const MySqlServer& server = testMySqlServer();
+    const MySqlServer& server = server_;
     const QString folder = folders_.path() + QLatin1Char('/') + name + QLatin1Char('/');
     QDir().mkpath(folder + QStringLiteral("Trel200"));
     config::TCustomDBSrvConfigure partition;
@@ -74,6 +77,11 @@ QString TMergeFixture::WritePartition(const QString& name, int serverId, const Q
     partition.SetDBDataBase(database);
     partition.SaveToXMLFile(config::PartitionConfigFileName(folder));
     return folder;
+}
+
+void TMergeFixture::Reconnect() {
+    admin_ = db::CreateDBManager(QStringLiteral("MySQL"), server_.host, QString(), server_.user,
+                                 server_.password, server_.port);
 }
 
 void TMergeFixture::Exec(const QString& sql) {
@@ -100,6 +108,86 @@ QStringList TMergeFixture::Tables(const QString& database) {
     return Column(QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
                                  "table_schema = '%1' ORDER BY table_name")
                       .arg(database));
+}
+
+namespace {
+
+struct Player {
+    qint64 id;
+    const char* account;
+    const char* name;
+    int level;
+};
+
+struct Guild {
+    qint64 id;
+    const char* name;
+};
+
+QString Literal(const char* text) {
+    return QString::fromUtf8(text)
+        .replace(QLatin1String("\\"), QLatin1String("\\\\"))
+        .replace(QLatin1String("'"), QLatin1String("\\'"));
+}
+
+void InsertPlayers(TMergeFixture& fixture, const QString& db, int serverId,
+                   std::initializer_list<Player> players) {
+    for (const Player& p : players) {
+        fixture.Exec(QStringLiteral("INSERT INTO `%1`.players_%2 (playerId, serverId, sAccount, "
+                                    "sChrName, nLevel, btReLevel, boDeleted) VALUES (%3, %2, '%4', "
+                                    "'%5', %6, 0, 0)")
+                         .arg(db, QString::number(serverId), QString::number(p.id),
+                              Literal(p.account), Literal(p.name), QString::number(p.level)));
+    }
+}
+
+void InsertGuilds(TMergeFixture& fixture, const QString& db, int serverId,
+                  std::initializer_list<Guild> guilds) {
+    for (const Guild& g : guilds) {
+        fixture.Exec(
+            QStringLiteral("INSERT INTO `%1`.guilds_%2 VALUES (%3, %2, '%4', 0, 0, 0, 0, "
+                           "50, 0, 0, NULL, NULL)")
+                .arg(db, QString::number(serverId), QString::number(g.id), Literal(g.name)));
+    }
+}
+
+}  // namespace
+
+TMergeScene BuildMergeScene(TMergeFixture& fixture) {
+    TMergeScene scene;
+    scene.mainDb = fixture.CreateDatabase(QStringLiteral("main"));
+    scene.subDb = fixture.CreateDatabase(QStringLiteral("sub"));
+    fixture.CreateServer(scene.mainDb, 5);
+    fixture.CreateServer(scene.mainDb, 2);
+    fixture.CreateServer(scene.subDb, 3);
+    fixture.Exec(QStringLiteral("UPDATE `%1`.servers SET mergedServers = '5,' WHERE serverId = 5")
+                     .arg(scene.mainDb));
+    fixture.Exec(QStringLiteral("INSERT INTO `%1`.account (sAccount) VALUES ('alice'), ('bob'), "
+                                "('bob1')")
+                     .arg(scene.mainDb));
+    fixture.Exec(QStringLiteral("INSERT INTO `%1`.account (sAccount) VALUES ('alice'), ('bob'), "
+                                "('carol')")
+                     .arg(scene.subDb));
+    InsertPlayers(fixture, scene.mainDb, 5,
+                  {{50000000001, "alice", "张三", 60},
+                   {50000000002, "bob", "O'Neil\\x", 50},
+                   {50000000003, "bob1", "S2.Hero", 10},
+                   {50000000004, "alice", "Hero", 10}});
+    InsertPlayers(fixture, scene.mainDb, 2,
+                  {{20000000001, "alice", "张三", 40},
+                   {20000000002, "erin", "Hero", 30},
+                   {20000000003, "erin", "O'Neil\\x", 20}});
+    InsertPlayers(fixture, scene.subDb, 3,
+                  {{30000000001, "alice", "Knight", 55},
+                   {30000000002, "bob", "张三", 65},
+                   {30000000003, "carol", "Mage", 35}});
+    InsertGuilds(fixture, scene.mainDb, 5, {{50000000001, "天下"}, {50000000002, "Alliance"}});
+    InsertGuilds(fixture, scene.mainDb, 2, {{20000000001, "天下"}});
+    InsertGuilds(fixture, scene.subDb, 3, {{30000000001, "Alliance"}, {30000000002, "江湖"}});
+    scene.mainFolder = fixture.WritePartition(QStringLiteral("main"), 5, scene.mainDb);
+    scene.subFolders = {fixture.WritePartition(QStringLiteral("sub2"), 2, scene.mainDb),
+                        fixture.WritePartition(QStringLiteral("sub3"), 3, scene.subDb)};
+    return scene;
 }
 
 void TRecordingFrontEnd::Log(const QString& line) {

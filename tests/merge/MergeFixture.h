@@ -4,6 +4,7 @@
 #include "merge/FrontEnd.h"
 #include "merge/MergeDatabase.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestMySql.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -16,7 +17,7 @@ namespace olvek::test {
 // database it creates is dropped again when the fixture goes.
 class TMergeFixture {
 public:
-    TMergeFixture();
+    explicit TMergeFixture(const MySqlServer& server = testMySqlServer());
     ~TMergeFixture();
 
     // A new database with the tables shared by its servers (servers,
@@ -29,16 +30,33 @@ public:
     QString WritePartition(const QString& name, int serverId, const QString& database,
                            int port = 0);
 
+    // A new connection, after the server was restarted.
+    void Reconnect();
+
     void Exec(const QString& sql);
     QStringList Column(const QString& sql);  // first column of every row (NULL as "<NULL>")
     QString Value(const QString& sql);       // first column of the first row
     QStringList Tables(const QString& database);
 
 private:
+    MySqlServer server_;
     std::unique_ptr<db::TDBManager> admin_;
     QTemporaryDir folders_;
     QStringList databases_;
 };
+
+// The partitions most merge tests start from: main partition 5 with two
+// sub-partitions, 2 in the main database and 3 in a database of its own. Its
+// names clash in every way the rename rules handle (a UUID case included),
+// and some hold quotes, backslashes and Chinese text. The main partition has
+// merged server 5's own list "5," and 4 characters; the subs 3 each.
+struct TMergeScene {
+    QString mainDb;
+    QString subDb;
+    QString mainFolder;
+    QStringList subFolders;
+};
+TMergeScene BuildMergeScene(TMergeFixture& fixture);
 
 // A front end that records everything a run shows.
 class TRecordingFrontEnd : public merge::TMergeFrontEnd {

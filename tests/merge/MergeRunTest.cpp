@@ -16,76 +16,13 @@ using test::TRecordingFrontEnd;
 class MergeRunTest : public testing::Test {
 protected:
     void SetUp() override {
-        mainDb = fixture.CreateDatabase(QStringLiteral("main"));
-        subDb = fixture.CreateDatabase(QStringLiteral("sub"));
-        fixture.CreateServer(mainDb, 5);
-        fixture.CreateServer(mainDb, 2);
-        fixture.CreateServer(subDb, 3);
-        fixture.Exec(
-            QStringLiteral("UPDATE `%1`.servers SET mergedServers = '5,' WHERE serverId = 5")
-                .arg(mainDb));
-        Insert(mainDb, QStringLiteral("account"),
-               QStringLiteral("(sAccount) VALUES ('alice'), ('bob'), ('bob1')"));
-        Insert(subDb, QStringLiteral("account"),
-               QStringLiteral("(sAccount) VALUES ('alice'), ('bob'), ('carol')"));
-        InsertPlayers(mainDb, 5,
-                      {{50000000001, "alice", "张三", 60},
-                       {50000000002, "bob", "O'Neil\\x", 50},
-                       {50000000003, "bob1", "S2.Hero", 10},
-                       {50000000004, "alice", "Hero", 10}});
-        InsertPlayers(mainDb, 2,
-                      {{20000000001, "alice", "张三", 40},
-                       {20000000002, "erin", "Hero", 30},
-                       {20000000003, "erin", "O'Neil\\x", 20}});
-        InsertPlayers(subDb, 3,
-                      {{30000000001, "alice", "Knight", 55},
-                       {30000000002, "bob", "张三", 65},
-                       {30000000003, "carol", "Mage", 35}});
-        InsertGuilds(mainDb, 5, {{50000000001, "天下"}, {50000000002, "Alliance"}});
-        InsertGuilds(mainDb, 2, {{20000000001, "天下"}});
-        InsertGuilds(subDb, 3, {{30000000001, "Alliance"}, {30000000002, "江湖"}});
-
-        frontEnd.mainFolder = fixture.WritePartition(QStringLiteral("main"), 5, mainDb);
-        frontEnd.subFolders = {fixture.WritePartition(QStringLiteral("sub2"), 2, mainDb),
-                               fixture.WritePartition(QStringLiteral("sub3"), 3, subDb)};
+        const test::TMergeScene scene = test::BuildMergeScene(fixture);
+        mainDb = scene.mainDb;
+        subDb = scene.subDb;
+        frontEnd.mainFolder = scene.mainFolder;
+        frontEnd.subFolders = scene.subFolders;
     }
 
-    struct Player {
-        qint64 id;
-        const char* account;
-        const char* name;
-        int level;
-    };
-    void InsertPlayers(const QString& db, int serverId, std::initializer_list<Player> players) {
-        for (const Player& p : players) {
-            Insert(db, QStringLiteral("players_%1").arg(serverId),
-                   QStringLiteral("(playerId, serverId, sAccount, sChrName, nLevel, btReLevel, "
-                                  "boDeleted) VALUES (%1, %2, '%3', '%4', %5, 0, 0)")
-                       .arg(p.id)
-                       .arg(serverId)
-                       .arg(QString::fromUtf8(p.account),
-                            QString::fromUtf8(p.name)
-                                .replace(QLatin1String("\\"), QLatin1String("\\\\"))
-                                .replace(QLatin1String("'"), QLatin1String("\\'")))
-                       .arg(p.level));
-        }
-    }
-    struct Guild {
-        qint64 id;
-        const char* name;
-    };
-    void InsertGuilds(const QString& db, int serverId, std::initializer_list<Guild> guilds) {
-        for (const Guild& g : guilds) {
-            Insert(db, QStringLiteral("guilds_%1").arg(serverId),
-                   QStringLiteral("VALUES (%1, %2, '%3', 0, 0, 0, 0, 50, 0, 0, NULL, NULL)")
-                       .arg(g.id)
-                       .arg(serverId)
-                       .arg(QString::fromUtf8(g.name)));
-        }
-    }
-    void Insert(const QString& db, const QString& table, const QString& rest) {
-        fixture.Exec(QStringLiteral("INSERT INTO `%1`.`%2` ").arg(db, table) + rest);
-    }
     QStringList Column(const QString& sql) { return fixture.Column(sql.arg(mainDb)); }
 
     TRunOutcome Run() { return TMergeRun(frontEnd).Run(); }

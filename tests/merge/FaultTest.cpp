@@ -1,0 +1,233 @@
+// Faults in the middle of a merge: the database server killed, the program
+// killed, the connection dropped. Whatever happens, the main partition's live
+// tables keep their content and a later run completes the merge.
+#include "merge/MergeRun.h"
+#include "merge/RenameLog.h"
+#include "tests/merge/MergeFixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+
+namespace olvek::merge {
+namespace {
+
+// A MariaDB of this test's own, which it may kill and restart on the same
+// port (the partitions' configuration files name the port).
+class TOwnServer {
+public:
+    TOwnServer() { Run(QStringLiteral("start")); }
+    ~TOwnServer() { Run(QStringLiteral("stop")); }
+
+    const test::MySqlServer& Server() const { return server_; }
+
+    void Kill() {
+        QFile pidFile(dir_.filePath(QStringLiteral("mariadbd.pid")));
+        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+        const pid_t pid = pidFile.readAll().trimmed().toInt();
+        ASSERT_GT(pid, 0);
+        ::kill(pid, SIGKILL);
+        for (int i = 0; i < 300 && Alive(pid); ++i) {
+            QThread::msleep(10);
+        }
+        ASSERT_FALSE(Alive(pid));
+    }
+    void Restart() { Run(QStringLiteral("start")); }
+
+private:
+    // Running and not a zombie (a killed server's parent may be slow to reap it).
+    static bool Alive(pid_t pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        return stat.open(QIODevice::ReadOnly) && stat.readAll().split(' ').value(2) != "Z";
+    }
+
+    void Run(const QString& action) {
+        QProcess script;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (server_.port != 0) {
+            environment.insert(QStringLiteral("OLVEK_MARIADB_PORT"), QString::number(server_.port));
+        }
+        script.setProcessEnvironment(environment);
+        script.setProcessChannelMode(QProcess::ForwardedChannels);
+        script.start(QStringLiteral(OLVEK_SOURCE_DIR "/scripts/mariadb.sh"), {action, dir_.path()});
+        ASSERT_TRUE(script.waitForFinished(120000));
+        ASSERT_EQ(script.exitCode(), 0) << action.toStdString();
+        if (action == QLatin1String("start")) {
+            QFile env(dir_.filePath(QStringLiteral("env")));
+            ASSERT_TRUE(env.open(QIODevice::ReadOnly));
+            for (const QByteArray& line : env.readAll().split('\n')) {
+                const QString text = QString::fromUtf8(line);
+                const QString value = text.section(QLatin1Char('='), 1);
+                if (text.startsWith(QLatin1String("OLVEK_TEST_MYSQL_HOST=")))
+                    server_.host = value;
+                if (text.startsWith(QLatin1String("OLVEK_TEST_MYSQL_PORT=")))
+                    server_.port = value.toInt();
+                if (text.startsWith(QLatin1String("OLVEK_TEST_MYSQL_USER=")))
+                    server_.user = value;
+                if (text.startsWith(QLatin1String("OLVEK_TEST_MYSQL_PASSWORD=")))
+                    server_.password = value;
+            }
+        }
+    }
+
+    QTemporaryDir dir_;
+    test::MySqlServer server_;
+};
+
+// Every merge run starts from the standard scene with one earlier rename on
+// record, so the live rename log has content to keep.
+class FaultTest : public testing::TestWithParam<const char*> {
+protected:
+    // One server for the suite; a test that kills it restarts it.
+    static void SetUpTestSuite() { ownServer = new TOwnServer; }
+    static void TearDownTestSuite() {
+        delete ownServer;
+        ownServer = nullptr;
+    }
+
+    void SetUp() override {
+        fixture = std::make_unique<test::TMergeFixture>(server.Server());
+        scene = test::BuildMergeScene(*fixture);
+        const QString renameLog = QualifiedTableName(scene.mainDb, QStringLiteral("merge_rename"));
+        fixture->Exec(QString(LoadMergeRenameScript()).replace(QLatin1String("%s"), renameLog));
+        fixture->Exec(QStringLiteral("INSERT INTO %1 (srcServerId, targetServerId, src, target, "
+                                     "type, isUUID) VALUES (7, 5, 'old', 'S7.old', 2, 0)")
+                          .arg(renameLog));
+        frontEnd.mainFolder = scene.mainFolder;
+        frontEnd.subFolders = scene.subFolders;
+        before = Snapshot();
+    }
+    QStringList Snapshot() {
+        QStringList content;
+        for (const char* table : {"players_5", "guilds_5", "servers", "merge_rename"}) {
+            content << fixture
+                           ->Column(
+                               QStringLiteral("SELECT CONCAT_WS('|', %2) FROM `%1`.`%3` ORDER BY 1")
+                                   .arg(scene.mainDb, Columns(table), QLatin1String(table)))
+                           .join(QLatin1Char('\n'));
+        }
+        return content;
+    }
+    QString Columns(const char* table) {
+        return fixture
+            ->Column(QStringLiteral("SELECT GROUP_CONCAT(CONCAT('IFNULL(`', column_name, "
+                                    "'`, ''NULL'')') ORDER BY ordinal_position) FROM "
+                                    "information_schema.columns WHERE table_schema = "
+                                    "'%1' AND table_name = '%2'")
+                         .arg(scene.mainDb, QLatin1String(table)))
+            .value(0);
+    }
+    // The box the run ends with for a fault at this test's step.
+    void ExpectFailureReported() {
+        ASSERT_FALSE(frontEnd.boxes.isEmpty());
+        const test::TRecordingFrontEnd::Box& box = frontEnd.boxes.back();
+        EXPECT_EQ(box.icon, TMessageIcon::Error);
+        const QString step = QLatin1String(GetParam());
+        if (step == QLatin1String("preparation")) {
+            EXPECT_EQ(box.caption, QStringLiteral("Olvek数据合并工具"));
+        } else if (step == QLatin1String("rename")) {
+            EXPECT_EQ(box.text,
+                      QStringLiteral("合区失败,完成阶段出现异常,请将错误日志反馈给技术人员。"));
+            EXPECT_TRUE(
+                frontEnd.lines.back().startsWith(QStringLiteral("[异常] 完成阶段发现异常")));
+        } else {
+            EXPECT_EQ(box.text, QStringLiteral("合区失败,请将错误日志反馈给技术人员。"));
+            EXPECT_TRUE(frontEnd.lines.join('\n').contains(QStringLiteral("[异常] 停止合区工作")));
+        }
+    }
+
+    void ExpectMergedOnceMore() {
+        test::TRecordingFrontEnd again;
+        again.mainFolder = scene.mainFolder;
+        again.subFolders = scene.subFolders;
+        EXPECT_EQ(TMergeRun(again).Run(), TRunOutcome::Success)
+            << again.lines.join('\n').toStdString();
+        EXPECT_EQ(
+            fixture->Value(QStringLiteral("SELECT COUNT(*) FROM `%1`.players_5").arg(scene.mainDb)),
+            QStringLiteral("10"));
+        EXPECT_EQ(fixture->Value(
+                      QStringLiteral("SELECT mergedServers FROM `%1`.servers WHERE serverId = 5")
+                          .arg(scene.mainDb)),
+                  QStringLiteral("5,2,3,"));
+    }
+
+    static inline TOwnServer* ownServer = nullptr;
+    TOwnServer& server = *ownServer;
+    std::unique_ptr<test::TMergeFixture> fixture;
+    test::TMergeScene scene;
+    test::TRecordingFrontEnd frontEnd;
+    QStringList before;
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, FaultTest,
+                         testing::Values("preparation", "players", "guilds", "rename"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+TEST_P(FaultTest, ServerKilledMidRun) {
+    TMergeRun run(frontEnd);
+    run.SetStepHook([this](const QString& step) {
+        if (step == QLatin1String(GetParam())) {
+            server.Kill();
+        }
+    });
+    EXPECT_EQ(run.Run(), TRunOutcome::Failed);
+    ExpectFailureReported();
+
+    server.Restart();
+    fixture->Reconnect();
+    EXPECT_EQ(Snapshot(), before);
+    ExpectMergedOnceMore();
+}
+
+TEST_P(FaultTest, ProgramKilledMidRun) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The merge in a process of its own, which dies at the step.
+        TMergeRun run(frontEnd);
+        run.SetStepHook([this](const QString& step) {
+            if (step == QLatin1String(GetParam())) {
+                ::raise(SIGKILL);
+            }
+        });
+        run.Run();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(Snapshot(), before);
+    ExpectMergedOnceMore();
+}
+
+TEST_P(FaultTest, ConnectionDroppedMidRun) {
+    TMergeRun run(frontEnd);
+    run.SetStepHook([this](const QString& step) {
+        if (step == QLatin1String(GetParam())) {
+            for (const QString& id :
+                 fixture->Column(QStringLiteral("SELECT id FROM information_schema.processlist "
+                                                "WHERE id <> CONNECTION_ID() "
+                                                "AND user = '%1'")
+                                     .arg(server.Server().user))) {
+                fixture->Exec(QStringLiteral("KILL CONNECTION %1").arg(id));
+            }
+        }
+    });
+    EXPECT_EQ(run.Run(), TRunOutcome::Failed);
+    ExpectFailureReported();
+    EXPECT_EQ(Snapshot(), before);
+    ExpectMergedOnceMore();
+}
+
+}  // namespace
+}  // namespace olvek::merge
