@@ -184,6 +184,14 @@ TEST_F(Window, SubPartitionListGrowsAndStartButtonKeepsItsDistanceToTheBottom) {
     const int leftWidth = window_.ui().pnl_Left->width();
     const int logWidth = window_.ui().mmlog->width();
     EXPECT_EQ(leftWidth, 429);
+    // No caption of the delete options is cut short (unbounded spin boxes
+    // ask for room for "-2147483648").
+    for (const QWidget* caption : window_.ui().grp_playerData->findChildren<QWidget*>()) {
+        if (qobject_cast<const QLabel*>(caption) || qobject_cast<const QCheckBox*>(caption)) {
+            EXPECT_GE(caption->width(), caption->sizeHint().width())
+                << Caption(caption).toStdString();
+        }
+    }
 
     window_.resize(1130, 863);
     QCoreApplication::processEvents();
