@@ -3,6 +3,7 @@
 #include "config/uEDCode.h"
 #include "config/uSrvConfigure.h"
 #include "gamedb/SqlResource.h"
+#include "merge/RenameLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,9 +14,15 @@ namespace olvek::test {
 
 namespace {
 
-QString Script(const char* name, const QString& table) {
+// A table script with its back-quoted name replaced by a qualified one.
+QString Script(const char* name, const QString& quotedName, const QString& qualified) {
     return gamedb::JoinSQLLines(gamedb::LoadSQLResource(QLatin1String(name)))
-        .replace(QLatin1String("%s"), table);
+        .replace(quotedName, qualified);
+}
+
+QString QuotedName(const QString& name) {
+    return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QLatin1String("``")) +
+           QLatin1Char('`');
 }
 
 }  // namespace
@@ -28,7 +35,7 @@ TMergeFixture::TMergeFixture(const MySqlServer& server)
 TMergeFixture::~TMergeFixture() {
     try {
         for (const QString& database : databases_) {
-            admin_->ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(database));
+            admin_->ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS ") + QuotedName(database));
         }
     } catch (const std::exception& error) {
         // A server that a test killed takes its databases with it.
@@ -39,28 +46,28 @@ TMergeFixture::~TMergeFixture() {
 QString TMergeFixture::CreateDatabase(const QString& tag) {
     const QString database =
         QStringLiteral("olvek_t%1_%2").arg(QCoreApplication::applicationPid()).arg(tag);
-    admin_->ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(database));
-    admin_->ExecSQL(QStringLiteral("CREATE DATABASE `%1`").arg(database));
+    admin_->ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS ") + QuotedName(database));
+    admin_->ExecSQL(QStringLiteral("CREATE DATABASE ") + QuotedName(database));
     databases_ << database;
-    const QString qualified = QLatin1Char('`') + database + QStringLiteral("`.");
-    admin_->ExecSQL(
-        Script("CREATE_SERVER", QString())
-            .replace(QLatin1String("`servers`"), qualified + QStringLiteral("`servers`")));
-    admin_->ExecSQL(Script("CREATE_ACCOUNT", database + QStringLiteral("`.`account")));
+    const QLatin1String placeholder("`%s`");
+    admin_->ExecSQL(Script("CREATE_SERVER", QStringLiteral("`servers`"),
+                           merge::QualifiedTableName(database, QStringLiteral("servers"))));
+    admin_->ExecSQL(Script("CREATE_ACCOUNT", placeholder,
+                           merge::QualifiedTableName(database, QStringLiteral("account"))));
     return database;
 }
 
 void TMergeFixture::CreateServer(const QString& database, int serverId) {
-    const QString prefix = QLatin1Char('`') + database + QStringLiteral("`.`");
-    admin_->ExecSQL(
-        Script("CREATE_PLAYER", QStringLiteral("%1players_%2`").arg(prefix).arg(serverId))
-            .replace(QLatin1String("``"), QLatin1String("`")));
-    admin_->ExecSQL(Script("CREATE_GUILD", QStringLiteral("%1guilds_%2`").arg(prefix).arg(serverId))
-                        .replace(QLatin1String("``"), QLatin1String("`")));
-    admin_->ExecSQL(
-        QStringLiteral("INSERT INTO `%1`.servers (serverId, serverName) VALUES (%2, 'S%2')")
-            .arg(database)
-            .arg(serverId));
+    const QLatin1String placeholder("`%s`");
+    const auto table = [&](const char* prefix) {
+        return merge::QualifiedTableName(database,
+                                         QLatin1String(prefix) + QString::number(serverId));
+    };
+    admin_->ExecSQL(Script("CREATE_PLAYER", placeholder, table("players_")));
+    admin_->ExecSQL(Script("CREATE_GUILD", placeholder, table("guilds_")));
+    admin_->ExecSQL(QStringLiteral("INSERT INTO %1 (serverId, serverName) VALUES (%2, 'S%2')")
+                        .arg(merge::QualifiedTableName(database, QStringLiteral("servers")))
+                        .arg(serverId));
 }
 
 QString TMergeFixture::WritePartition(const QString& name, int serverId, const QString& database,
@@ -110,64 +117,56 @@ QStringList TMergeFixture::Tables(const QString& database) {
                       .arg(database));
 }
 
-namespace {
-
-struct Player {
-    qint64 id;
-    const char* account;
-    const char* name;
-    int level;
-};
-
-struct Guild {
-    qint64 id;
-    const char* name;
-};
-
-QString Literal(const char* text) {
-    return QString::fromUtf8(text)
-        .replace(QLatin1String("\\"), QLatin1String("\\\\"))
-        .replace(QLatin1String("'"), QLatin1String("\\'"));
+// Text as a SQL literal that does not depend on the escaping under test.
+QString TextLiteral(const QString& text) {
+    return QStringLiteral("CONVERT(X'%1' USING utf8mb4)")
+        .arg(QString::fromLatin1(text.toUtf8().toHex()));
 }
 
 void InsertPlayers(TMergeFixture& fixture, const QString& db, int serverId,
-                   std::initializer_list<Player> players) {
-    for (const Player& p : players) {
-        fixture.Exec(QStringLiteral("INSERT INTO `%1`.players_%2 (playerId, serverId, sAccount, "
-                                    "sChrName, nLevel, btReLevel, boDeleted) VALUES (%3, %2, '%4', "
-                                    "'%5', %6, 0, 0)")
-                         .arg(db, QString::number(serverId), QString::number(p.id),
-                              Literal(p.account), Literal(p.name), QString::number(p.level)));
+                   std::initializer_list<TPlayerRow> players) {
+    for (const TPlayerRow& p : players) {
+        fixture.Exec(
+            QStringLiteral("INSERT INTO %1 (playerId, serverId, sAccount, sChrName, nLevel, "
+                           "btReLevel, boDeleted) VALUES (%2, %3, %4, %5, %6, 0, 0)")
+                .arg(merge::QualifiedTableName(db, QStringLiteral("players_%1").arg(serverId)),
+                     QString::number(p.id), QString::number(serverId), TextLiteral(p.account),
+                     TextLiteral(p.name), QString::number(p.level)));
     }
 }
 
 void InsertGuilds(TMergeFixture& fixture, const QString& db, int serverId,
-                  std::initializer_list<Guild> guilds) {
-    for (const Guild& g : guilds) {
+                  std::initializer_list<TGuildRow> guilds) {
+    for (const TGuildRow& g : guilds) {
         fixture.Exec(
-            QStringLiteral("INSERT INTO `%1`.guilds_%2 VALUES (%3, %2, '%4', 0, 0, 0, 0, "
-                           "50, 0, 0, NULL, NULL)")
-                .arg(db, QString::number(serverId), QString::number(g.id), Literal(g.name)));
+            QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %4, 0, 0, 0, 0, 50, 0, 0, NULL, NULL)")
+                .arg(merge::QualifiedTableName(db, QStringLiteral("guilds_%1").arg(serverId)),
+                     QString::number(g.id), QString::number(serverId), TextLiteral(g.name)));
     }
 }
 
-}  // namespace
+void InsertAccounts(TMergeFixture& fixture, const QString& db,
+                    std::initializer_list<QString> names) {
+    for (const QString& name : names) {
+        fixture.Exec(
+            QStringLiteral("INSERT INTO %1 (sAccount) VALUES (%2)")
+                .arg(merge::QualifiedTableName(db, QStringLiteral("account")), TextLiteral(name)));
+    }
+}
 
-TMergeScene BuildMergeScene(TMergeFixture& fixture) {
+TMergeScene BuildMergeScene(TMergeFixture& fixture, const QString& mainTag, const QString& subTag) {
     TMergeScene scene;
-    scene.mainDb = fixture.CreateDatabase(QStringLiteral("main"));
-    scene.subDb = fixture.CreateDatabase(QStringLiteral("sub"));
+    scene.mainDb = fixture.CreateDatabase(mainTag);
+    scene.subDb = fixture.CreateDatabase(subTag);
     fixture.CreateServer(scene.mainDb, 5);
     fixture.CreateServer(scene.mainDb, 2);
     fixture.CreateServer(scene.subDb, 3);
-    fixture.Exec(QStringLiteral("UPDATE `%1`.servers SET mergedServers = '5,' WHERE serverId = 5")
-                     .arg(scene.mainDb));
-    fixture.Exec(QStringLiteral("INSERT INTO `%1`.account (sAccount) VALUES ('alice'), ('bob'), "
-                                "('bob1')")
-                     .arg(scene.mainDb));
-    fixture.Exec(QStringLiteral("INSERT INTO `%1`.account (sAccount) VALUES ('alice'), ('bob'), "
-                                "('carol')")
-                     .arg(scene.subDb));
+    fixture.Exec(QStringLiteral("UPDATE %1 SET mergedServers = '5,' WHERE serverId = 5")
+                     .arg(merge::QualifiedTableName(scene.mainDb, QStringLiteral("servers"))));
+    InsertAccounts(fixture, scene.mainDb,
+                   {QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("bob1")});
+    InsertAccounts(fixture, scene.subDb,
+                   {QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol")});
     InsertPlayers(fixture, scene.mainDb, 5,
                   {{50000000001, "alice", "张三", 60},
                    {50000000002, "bob", "O'Neil\\x", 50},

@@ -56,7 +56,25 @@ struct TMergeScene {
     QString mainFolder;
     QStringList subFolders;
 };
-TMergeScene BuildMergeScene(TMergeFixture& fixture);
+TMergeScene BuildMergeScene(TMergeFixture& fixture, const QString& mainTag = QStringLiteral("main"),
+                            const QString& subTag = QStringLiteral("sub"));
+
+struct TPlayerRow {
+    qint64 id;
+    QString account;
+    QString name;
+    int level;
+};
+struct TGuildRow {
+    qint64 id;
+    QString name;
+};
+void InsertPlayers(TMergeFixture& fixture, const QString& db, int serverId,
+                   std::initializer_list<TPlayerRow> players);
+void InsertGuilds(TMergeFixture& fixture, const QString& db, int serverId,
+                  std::initializer_list<TGuildRow> guilds);
+void InsertAccounts(TMergeFixture& fixture, const QString& db,
+                    std::initializer_list<QString> names);
 
 // A front end that records everything a run shows.
 class TRecordingFrontEnd : public merge::TMergeFrontEnd {

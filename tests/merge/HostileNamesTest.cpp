@@ -1,0 +1,107 @@
+// Names and database names that break naively built statements: each merges
+// with the name carried unchanged, or the run fails cleanly with the
+// database's message and nothing half-applied.
+#include "merge/MergeRun.h"
+#include "merge/RenameLog.h"
+#include "tests/merge/MergeFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace olvek::merge {
+namespace {
+
+using test::TGuildRow;
+using test::TPlayerRow;
+
+class HostileNamesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // A back-quote and a hyphen in both database names.
+        scene =
+            test::BuildMergeScene(fixture, QStringLiteral("ma`in-db"), QStringLiteral("s`ub-db"));
+        frontEnd.mainFolder = scene.mainFolder;
+        frontEnd.subFolders = {scene.subFolders[1]};  // sub 3, in its own database
+    }
+    QString Table(const QString& db, const char* table) {
+        return QualifiedTableName(db, QLatin1String(table));
+    }
+
+    test::TMergeFixture fixture;
+    test::TMergeScene scene;
+    test::TRecordingFrontEnd frontEnd;
+};
+
+TEST_F(HostileNamesTest, NamesAreCarriedUnchanged) {
+    const QStringList names{
+        QStringLiteral("a'b"),
+        QStringLiteral("c\\d"),
+        QStringLiteral("50%_x"),
+        QStringLiteral("back`tick"),
+        QStringLiteral("new\nline"),
+        QStringLiteral("x%1y%2"),
+        QStringLiteral("ctl") + QChar(0x01) + QChar(0x1A),
+        QString(QStringLiteral("nul")) + QChar(0),
+    };
+    qint64 id = 0;
+    for (const QString& name : names) {
+        ++id;
+        test::InsertPlayers(fixture, scene.mainDb, 5,
+                            {TPlayerRow{50000000100 + id, "alice", name, 1}});
+        test::InsertPlayers(fixture, scene.subDb, 3,
+                            {TPlayerRow{30000000100 + id, "carol", name, 1}});
+    }
+    test::InsertGuilds(fixture, scene.mainDb, 5, {TGuildRow{50000000100, "g'\\`%"}});
+    test::InsertGuilds(fixture, scene.subDb, 3, {TGuildRow{30000000100, "g'\\`%"}});
+
+    ASSERT_EQ(TMergeRun(frontEnd).Run(), TRunOutcome::Success)
+        << frontEnd.lines.join('\n').toStdString();
+
+    // Read back as hex, so nothing is lost in the comparison either.
+    const auto hex = [](const QString& text) {
+        return QString::fromLatin1(text.toUtf8().toHex().toUpper());
+    };
+    QStringList expected;
+    for (const QString& name : names) {
+        expected << hex(QStringLiteral("S3.") + name).left(28);  // 14 characters, all one byte
+    }
+    expected.sort();
+    QStringList renamed = fixture.Column(
+        QStringLiteral(
+            "SELECT HEX(sChrName) FROM %1 WHERE playerId > 30000000100 AND playerId < 40000000000")
+            .arg(Table(scene.mainDb, "players_5")));
+    renamed.sort();
+    EXPECT_EQ(renamed, expected);
+    // The rename log holds the same old and new names, byte for byte.
+    EXPECT_EQ(fixture.Value(
+                  QStringLiteral("SELECT COUNT(*) FROM %1 r JOIN %2 p ON BINARY p.sChrName = "
+                                 "BINARY r.target WHERE r.type = 2 AND p.playerId > 30000000100 "
+                                 "AND p.playerId < 40000000000")
+                      .arg(Table(scene.mainDb, "merge_rename"), Table(scene.mainDb, "players_5"))),
+              QString::number(names.size()));
+    EXPECT_EQ(fixture.Value(QStringLiteral("SELECT HEX(name) FROM %1 WHERE guildId = 30000000100")
+                                .arg(Table(scene.mainDb, "guilds_5"))),
+              hex(QStringLiteral("S3.g'\\`%")));
+}
+
+TEST_F(HostileNamesTest, NameBeyondTheColumnFailsCleanly) {
+    // A clashing guild name at the column's full width: its new name does not
+    // fit, and the server refuses it rather than storing it cut.
+    const QString full(32, QChar(0x5929));
+    test::InsertGuilds(fixture, scene.mainDb, 5, {TGuildRow{50000000100, full}});
+    test::InsertGuilds(fixture, scene.subDb, 3, {TGuildRow{30000000100, full}});
+    const QString guildsBefore =
+        fixture.Value(QStringLiteral("SELECT GROUP_CONCAT(name ORDER BY guildId) FROM %1")
+                          .arg(Table(scene.mainDb, "guilds_5")));
+
+    EXPECT_EQ(TMergeRun(frontEnd).Run(), TRunOutcome::Failed);
+    EXPECT_TRUE(
+        frontEnd.lines.join('\n').contains(QStringLiteral("Data too long for column 'name'")))
+        << frontEnd.lines.join('\n').toStdString();
+    EXPECT_EQ(fixture.Value(QStringLiteral("SELECT GROUP_CONCAT(name ORDER BY guildId) FROM %1")
+                                .arg(Table(scene.mainDb, "guilds_5"))),
+              guildsBefore);
+    EXPECT_FALSE(fixture.Tables(scene.mainDb).contains(QStringLiteral("guilds_5_temp")));
+}
+
+}  // namespace
+}  // namespace olvek::merge
