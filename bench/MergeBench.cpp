@@ -1,0 +1,327 @@
+// merge_bench: a whole merge at scale against the server's own copy floor.
+//
+// It fills a main partition and two sub-partitions on the server named by
+// OLVEK_TEST_MYSQL_HOST/_PORT/_USER/_PASSWORD, times the copies, inserts and
+// rename that any merge must do at the least (the floor), then runs
+// olvek-merge-cli on the same data and times each phase from its log lines,
+// with the program's peak resident memory.
+//
+//   merge_bench --cli PATH [--scale F]... [--small]
+//
+// Scale 1 is 1,000,000 characters and 20,000 guilds in the main partition and
+// half that in each sub-partition; --small is a few thousand rows.
+#include "db/uDBEngine.h"
+#include "merge/RenameLog.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using olvek::merge::QualifiedTableName;
+
+struct Sizes {
+    qint64 mainCharacters;
+    qint64 mainGuilds;
+    qint64 UUIDCases;  // main names that take the candidate of a sub's clash
+};
+
+struct Figures {
+    double floorSeconds = 0;
+    double mergeSeconds = 0;
+    long peakKiB = 0;
+    QList<QPair<QString, double>> phases;
+};
+
+class Bench {
+public:
+    Bench(QString cli, Sizes sizes) : cli_(std::move(cli)), sizes_(sizes) {
+        manager_ = olvek::db::CreateDBManager(QStringLiteral("MySQL"), Env("HOST"), QString(),
+                                              Env("USER"), Env("PASSWORD"), Env("PORT").toInt());
+    }
+
+    Figures Run() {
+        Figures figures;
+        Generate();
+        figures.floorSeconds = Floor();
+        RunMerge(figures);
+        return figures;
+    }
+
+private:
+    static QString Env(const char* name) {
+        return qEnvironmentVariable((QByteArray("OLVEK_TEST_MYSQL_") + name).constData());
+    }
+
+    double Exec(const QString& sql) {
+        QElapsedTimer timer;
+        timer.start();
+        manager_->ExecSQL(sql);
+        return timer.nsecsElapsed() / 1e9;
+    }
+
+    QString Script(const char* name, const QString& quoted, const QString& qualified) {
+        QFile file(QStringLiteral(OLVEK_SOURCE_DIR "/gamedb/sql/") + QLatin1String(name) +
+                   QStringLiteral(".sql"));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll().mid(3)).replace(quoted, qualified);
+    }
+
+    void CreateDatabase(const QString& db) {
+        Exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(db));
+        Exec(QStringLiteral("CREATE DATABASE `%1`").arg(db));
+        Exec(Script("CREATE_SERVER", QStringLiteral("`servers`"),
+                    QualifiedTableName(db, QStringLiteral("servers"))));
+        Exec(Script("CREATE_ACCOUNT", QStringLiteral("`%s`"),
+                    QualifiedTableName(db, QStringLiteral("account"))));
+    }
+
+    // Characters 1..count of a server with about 1 KB of blobs each; every
+    // `clashEvery`-th takes the name (and account) of a main-partition one.
+    void FillServer(const QString& db, int serverId, qint64 characters, qint64 guilds,
+                    int nameClashEvery, int accountClashEvery, int guildClashEvery) {
+        const QString players = QualifiedTableName(db, QStringLiteral("players_%1").arg(serverId));
+        const QString guildTable =
+            QualifiedTableName(db, QStringLiteral("guilds_%1").arg(serverId));
+        Exec(Script("CREATE_PLAYER", QStringLiteral("`%s`"), players));
+        Exec(Script("CREATE_GUILD", QStringLiteral("`%s`"), guildTable));
+        Exec(QStringLiteral("INSERT INTO %1 (serverId, serverName) VALUES (%2, 'S%2')")
+                 .arg(QualifiedTableName(db, QStringLiteral("servers")))
+                 .arg(serverId));
+        const auto clash = [](int every, const QString& own, const QString& mains) {
+            return every == 0
+                       ? own
+                       : QStringLiteral("IF(seq % %1 = 0, %2, %3)").arg(every).arg(mains, own);
+        };
+        const QString name =
+            clash(nameClashEvery, QStringLiteral("CONCAT('c%1_', seq)").arg(serverId),
+                  QStringLiteral("CONCAT('c1_', seq)"));
+        const QString account =
+            clash(accountClashEvery, QStringLiteral("CONCAT('a%1_', seq)").arg(serverId),
+                  QStringLiteral("CONCAT('a1_', seq)"));
+        // Generated in slices so no single statement grows too large.
+        constexpr qint64 kSlice = 250000;
+        for (qint64 from = 1; from <= characters; from += kSlice) {
+            const qint64 to = std::min(characters, from + kSlice - 1);
+            Exec(QStringLiteral(
+                     "INSERT INTO %1 (playerId, serverId, sAccount, sChrName, nLevel, btReLevel, "
+                     "boDeleted, dUpdateDate, Abil, HumItems, BagItems, HumMagics, StorageItems, "
+                     "Mail) SELECT %2 * 10000000000 + seq, %2, %3, %4, seq % 100, seq % 3, 0, "
+                     "NOW(), RANDOM_BYTES(100), RANDOM_BYTES(300), RANDOM_BYTES(250), "
+                     "RANDOM_BYTES(120), RANDOM_BYTES(150), RANDOM_BYTES(100) FROM "
+                     "seq_%5_to_%6")
+                     .arg(players)
+                     .arg(serverId)
+                     .arg(account, name)
+                     .arg(from)
+                     .arg(to));
+        }
+        if (db != mainDb_ || serverId == 1) {
+            Exec(QStringLiteral("INSERT IGNORE INTO %1 (sAccount) SELECT DISTINCT sAccount FROM %2")
+                     .arg(QualifiedTableName(db, QStringLiteral("account")), players));
+        }
+        const QString guildName =
+            clash(guildClashEvery, QStringLiteral("CONCAT('g%1_', seq)").arg(serverId),
+                  QStringLiteral("CONCAT('g1_', seq)"));
+        Exec(QStringLiteral("INSERT INTO %1 SELECT %2 * 10000000000 + seq, %2, %3, seq, 0, 0, 0, "
+                            "50, 0, 0, NULL, NULL FROM seq_1_to_%4")
+                 .arg(guildTable)
+                 .arg(serverId)
+                 .arg(guildName)
+                 .arg(guilds));
+    }
+
+    void Generate() {
+        QElapsedTimer timer;
+        timer.start();
+        CreateDatabase(mainDb_);
+        CreateDatabase(subDb_);
+        Exec(QStringLiteral("USE `%1`").arg(mainDb_));
+        FillServer(mainDb_, 1, sizes_.mainCharacters, sizes_.mainGuilds, 0, 0, 0);
+        // Sub 2 shares the main database (and its accounts); sub 3 has its own.
+        FillServer(mainDb_, 2, sizes_.mainCharacters / 2, sizes_.mainGuilds / 2, 10, 0, 10);
+        Exec(QStringLiteral("USE `%1`").arg(subDb_));
+        FillServer(subDb_, 3, sizes_.mainCharacters / 2, sizes_.mainGuilds / 2, 10, 20, 10);
+        // The candidates of the first clashes are taken: those need UUID names.
+        Exec(QStringLiteral(
+                 "UPDATE %1 SET sChrName = CONCAT('S2.c1_', playerId - 10000000000) "
+                 "WHERE playerId - 10000000000 > %2 AND (playerId - 10000000000) % 10 = 5 "
+                 "LIMIT %3")
+                 .arg(QualifiedTableName(mainDb_, QStringLiteral("players_1")))
+                 .arg(sizes_.mainCharacters / 2)
+                 .arg(sizes_.UUIDCases));
+        Exec(QStringLiteral("UPDATE %1 SET sChrName = CONCAT('c1_', playerId - 20000000000 + %2) "
+                            "WHERE (playerId - 20000000000) % 10 = 5 LIMIT %3")
+                 .arg(QualifiedTableName(mainDb_, QStringLiteral("players_2")))
+                 .arg(sizes_.mainCharacters / 2)
+                 .arg(sizes_.UUIDCases));
+        std::printf("generated in %.1f s\n", timer.nsecsElapsed() / 1e9);
+    }
+
+    // What any merge must do at the least: copy the main partition's tables,
+    // append the sub-partitions' rows once, and rename.
+    double Floor() {
+        const auto main = [this](const char* table) {
+            return QualifiedTableName(mainDb_, QLatin1String(table));
+        };
+        double seconds = 0;
+        for (const char* table : {"players_1", "guilds_1", "servers"}) {
+            const QString copy = main(table).chopped(1) + QStringLiteral("_floor`");
+            seconds += Exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(copy));
+            seconds += Exec(QStringLiteral("CREATE TABLE %1 LIKE %2").arg(copy, main(table)));
+            seconds +=
+                Exec(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(copy, main(table)));
+        }
+        for (const auto& [db, id] : {std::pair{mainDb_, 2}, std::pair{subDb_, 3}}) {
+            seconds += Exec(QStringLiteral("INSERT INTO %1 SELECT * FROM %2")
+                                .arg(main("players_1_floor"),
+                                     QualifiedTableName(db, QStringLiteral("players_%1").arg(id))));
+            seconds += Exec(QStringLiteral("INSERT IGNORE INTO %1 SELECT * FROM %2")
+                                .arg(main("guilds_1_floor"),
+                                     QualifiedTableName(db, QStringLiteral("guilds_%1").arg(id))));
+        }
+        seconds +=
+            Exec(QStringLiteral("RENAME TABLE %1 TO %2, %3 TO %4, %5 TO %6")
+                     .arg(main("players_1_floor"), main("players_1_floor2"), main("guilds_1_floor"),
+                          main("guilds_1_floor2"), main("servers_floor"), main("servers_floor2")));
+        for (const char* table : {"players_1_floor2", "guilds_1_floor2", "servers_floor2"}) {
+            Exec(QStringLiteral("DROP TABLE %1").arg(main(table)));
+        }
+        return seconds;
+    }
+
+    QString WritePartition(const QString& folder, int serverId, const QString& db) {
+        const QString path = work_.path() + QLatin1Char('/') + folder + QLatin1Char('/');
+        QDir().mkpath(path + QStringLiteral("Trel200"));
+        QFile file(path + QStringLiteral("Trel200/DBConfig.xml"));
+        file.open(QIODevice::WriteOnly);
+        // The stored password comes from the CLI itself.
+        QProcess encode;
+        encode.start(cli_, {QStringLiteral("--encode-password")});
+        encode.write(Env("PASSWORD").toUtf8() + '\n');
+        encode.closeWriteChannel();
+        encode.waitForFinished();
+        file.write(
+            QStringLiteral("<TCustomDBSrvConfigure><DBServer>%1</DBServer><DBPort>%2</DBPort>"
+                           "<DBUserName>%3</DBUserName><DBPassword>%4</DBPassword>"
+                           "<DBDataBase>%5</DBDataBase><ServerID>%6</ServerID>"
+                           "</TCustomDBSrvConfigure>")
+                .arg(Env("HOST"), Env("PORT"), Env("USER"),
+                     QString::fromLatin1(encode.readAllStandardOutput().trimmed()), db)
+                .arg(serverId)
+                .toUtf8());
+        return path;
+    }
+
+    void RunMerge(Figures& figures) {
+        const QStringList arguments{
+            QStringLiteral("--main"), WritePartition(QStringLiteral("main"), 1, mainDb_),
+            QStringLiteral("--sub"),  WritePartition(QStringLiteral("sub2"), 2, mainDb_),
+            QStringLiteral("--sub"),  WritePartition(QStringLiteral("sub3"), 3, subDb_)};
+        // Each phase ends where the next one's first line appears.
+        const QList<QPair<QString, QString>> phaseStarts{
+            {QStringLiteral("checks"), QStringLiteral("开始检查参数设置")},
+            {QStringLiteral("work tables"), QStringLiteral("创建角色临时表")},
+            {QStringLiteral("sub 2 characters"), QStringLiteral("开始合并数据: [2]")},
+            {QStringLiteral("sub 2 guilds"), QStringLiteral("开始合并行会数据表")},
+            {QStringLiteral("sub 3 accounts"), QStringLiteral("开始合并数据: [3]")},
+            {QStringLiteral("sub 3 characters"), QStringLiteral("开始合并角色数据表")},
+            {QStringLiteral("sub 3 guilds"), QStringLiteral("开始合并行会数据表")},
+            {QStringLiteral("completion"), QStringLiteral("设置合区时间")},
+        };
+        QProcess merge;
+        QElapsedTimer timer;
+        QList<double> startedAt;
+        QByteArray pending;
+        timer.start();
+        merge.start(cli_, arguments);
+        const auto takeLines = [&] {
+            pending += merge.readAllStandardOutput();
+            qsizetype end;
+            while ((end = pending.indexOf('\n')) >= 0) {
+                const QString line = QString::fromUtf8(pending.left(end));
+                pending.remove(0, end + 1);
+                if (startedAt.size() < phaseStarts.size() &&
+                    line.contains(phaseStarts[startedAt.size()].second)) {
+                    startedAt << timer.nsecsElapsed() / 1e9;
+                }
+            }
+        };
+        while (!merge.waitForFinished(100)) {
+            takeLines();
+        }
+        takeLines();
+        figures.mergeSeconds = timer.nsecsElapsed() / 1e9;
+        if (merge.exitCode() != 0) {
+            std::fprintf(stderr, "merge failed (%d): %s\n", merge.exitCode(),
+                         merge.readAllStandardError().constData());
+            std::exit(1);
+        }
+        startedAt << figures.mergeSeconds;
+        for (qsizetype i = 0; i + 1 < startedAt.size(); ++i) {
+            figures.phases << qMakePair(phaseStarts[i].first, startedAt[i + 1] - startedAt[i]);
+        }
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        figures.peakKiB = usage.ru_maxrss;
+    }
+
+    QString cli_;
+    Sizes sizes_;
+    std::unique_ptr<olvek::db::TDBManager> manager_;
+    QTemporaryDir work_;
+    const QString mainDb_ = QStringLiteral("bench_main");
+    const QString subDb_ = QStringLiteral("bench_sub3");
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption cliOption(
+        QStringLiteral("cli"), QStringLiteral("Path of olvek-merge-cli."), QStringLiteral("PATH"));
+    const QCommandLineOption scaleOption(
+        QStringLiteral("scale"),
+        QStringLiteral("Scale (1 = a million main characters); repeatable."), QStringLiteral("F"));
+    const QCommandLineOption smallOption(QStringLiteral("small"),
+                                         QStringLiteral("A few thousand rows."));
+    parser.addOptions({cliOption, scaleOption, smallOption});
+    parser.process(app);
+
+    QList<Sizes> runs;
+    if (parser.isSet(smallOption)) {
+        runs << Sizes{4000, 200, 20};
+    }
+    for (const QString& scale : parser.values(scaleOption)) {
+        const double f = scale.toDouble();
+        runs << Sizes{qint64(1000000 * f), qint64(20000 * f), qint64(300 * f)};
+    }
+    if (runs.isEmpty()) {
+        runs << Sizes{1000000, 20000, 300};
+    }
+
+    for (const Sizes& sizes : runs) {
+        std::printf("\n== %lld main characters, %lld guilds; subs half each ==\n",
+                    static_cast<long long>(sizes.mainCharacters),
+                    static_cast<long long>(sizes.mainGuilds));
+        const Figures f = Bench(parser.value(cliOption), sizes).Run();
+        std::printf("%-20s %10s\n", "phase", "seconds");
+        for (const auto& [phase, seconds] : f.phases) {
+            std::printf("%-20s %10.2f\n", phase.toUtf8().constData(), seconds);
+        }
+        std::printf("merge %.2f s, floor %.2f s, ratio %.2f, peak memory %.1f MB\n", f.mergeSeconds,
+                    f.floorSeconds, f.mergeSeconds / f.floorSeconds, f.peakKiB / 1024.0);
+        std::fflush(stdout);
+    }
+    return 0;
+}

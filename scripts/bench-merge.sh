@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The merge at scale: sets everything up, starts a throwaway MariaDB with a
+# 4 GB buffer pool and runs bench/merge_bench on it.
+#
+#   scripts/bench-merge.sh [merge_bench options]     (default: --scale 0.25 --scale 0.5 --scale 1)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+server_dir=$build/bench-mariadb
+"$root/scripts/mariadb.sh" start "$server_dir" --innodb-buffer-pool-size=4G --innodb-log-file-size=1G
+trap '"$root/scripts/mariadb.sh" stop "$server_dir" >/dev/null' EXIT
+[ $# -gt 0 ] || set -- --scale 0.25 --scale 0.5 --scale 1
+"$root/scripts/with-mariadb-env.sh" "$server_dir" \
+  "$build/bin/merge_bench" --cli "$build/bin/olvek-merge-cli" "$@"
