@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <pugixml.hpp>
@@ -97,6 +98,15 @@ QString ChrJobsToText(TChrJobs jobs) {
     return QLatin1Char('[') + names.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
+// Document text as a QString. QString::fromUtf8 would drop a leading U+FEFF
+// as a byte-order mark, and so bare the blanks after it that trimming kept.
+// Stateless: a cut-off sequence at the end gives U+FFFD rather than nothing.
+QString FromDocumentUtf8(std::string_view utf8) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom |
+                                                     QStringDecoder::Flag::Stateless);
+    return decoder(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
 // The element's character data: its direct text and CDATA children, joined.
 std::string ElementText(const pugi::xml_node& element) {
     std::string text;
@@ -111,7 +121,7 @@ std::string ElementText(const pugi::xml_node& element) {
 pugi::xml_node FirstChildNamed(const pugi::xml_node& root, const QString& name) {
     for (const pugi::xml_node& child : root.children()) {
         if (child.type() == pugi::node_element &&
-            QString::fromUtf8(child.name()).compare(name, Qt::CaseInsensitive) == 0) {
+            FromDocumentUtf8(child.name()).compare(name, Qt::CaseInsensitive) == 0) {
             return child;
         }
     }
@@ -203,7 +213,7 @@ void TuSerialObject::LoadFromBytes(const QByteArray& bytes) {
         if (!element) {
             continue;
         }
-        const QString text = QString::fromStdString(UnescapeXmlText(ElementText(element)));
+        const QString text = FromDocumentUtf8(UnescapeXmlText(ElementText(element)));
         if (const auto value = PropertyValueFromText(text, property.get(*this))) {
             property.set(*this, *value);
         }

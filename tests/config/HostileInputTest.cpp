@@ -89,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                         1, QStringLiteral("café")},
         HostileDocument{"InvalidUtf8", "<R><DBServer>a\xFF\xC3</DBServer></R>", 1,
                         QStringLiteral("a\uFFFD\uFFFD")},
+        // U+FEFF inside a value is a character of it, not a byte-order mark.
+        HostileDocument{"ZeroWidthNoBreakSpaceLeadsAValue",
+                        "<R><DBServer>\xEF\xBB\xBF h</DBServer></R>", 1,
+                        QStringLiteral("\uFEFF h")},
         HostileDocument{"DeclarationCut", "<?xml version=\"1.0\" enc", 1, QString()},
         HostileDocument{"FirstOfTwoRoots",
                         "<R><ServerID>2</ServerID></R><R><ServerID>3</ServerID></R>", 2, QString()},
