@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -254,6 +255,35 @@ TEST_F(WindowRun, TakesFoldersAndOptionsAsTheyWereAtTheStart) {
     EXPECT_EQ(
         db_.Value(mainDB_, QStringLiteral("SELECT mergedServers FROM servers WHERE serverId=1")),
         QStringLiteral("2,"));
+}
+
+// A statement that takes long (here: held up by a table lock) runs off the
+// window's thread: the window goes on answering, and its list changes do not
+// reach the run.
+TEST_F(WindowRun, AnswersWhileAStatementRuns) {
+    db_.Exec(mainDB_, QStringLiteral("LOCK TABLES players_1 WRITE"));
+    window_.ui().btn_startMerge->click();
+    // The line before the first statement on players_1, which now waits.
+    const QString waiting = QStringLiteral("创建角色临时表: players_1_temp");
+    QDeadlineTimer deadline(30'000);
+    while (!window_.ui().mmlog->toPlainText().contains(waiting) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    const bool reachedTheLock = window_.ui().mmlog->toPlainText().contains(waiting);
+    const bool running = window_.MergeRunning();
+    const bool startEnabled = window_.ui().btn_startMerge->isEnabled();
+    record_->folderAnswers = {main_.folder};
+    window_.ui().btn_addSubServer->click();
+    const int listed = window_.ui().lst_subServer->count();
+    db_.Exec(mainDB_, QStringLiteral("UNLOCK TABLES"));  // before any assertion ends the test
+    window_.WaitForMerge();
+
+    EXPECT_TRUE(reachedTheLock);
+    EXPECT_TRUE(running);
+    EXPECT_FALSE(startEnabled);
+    EXPECT_EQ(listed, 2);
+    EXPECT_EQ(record_->messages.back().text, QStringLiteral("合区成功完成"));
+    EXPECT_EQ(MainCharacters(), 3);
 }
 
 // After a run that ended in the driver's preparation, the button starts a
