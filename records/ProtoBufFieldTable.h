@@ -97,25 +97,29 @@ constexpr std::int32_t WireTypeOf(TFieldKind kind) {
     }
 }
 
+// The most bytes a field of a single-value kind puts in front of the cursor
+// (a tag takes 8 bytes of room); 0 for the kinds of variable size.
+constexpr std::size_t MaxScalarBytes(TFieldKind kind) {
+    switch (WireTypeOf(kind)) {
+        case wtVarint:
+            return TProtoBufOutput::kMaxTaggedVarintBytes;
+        case wtFixed64:
+            return sizeof TWireTag::bytes + sizeof(double);
+        default:
+            return 0;
+    }
+}
+
 struct TField {
     constexpr TField(std::int32_t number, const char* name, TFieldKind kind, TFieldMember member)
-        : number(number), name(name), kind(kind), member(member) {
-        // Field numbers up to 127 give tags of at most two bytes.
-        std::uint32_t rest = MakeTag(number, WireTypeOf(kind));
-        while (rest >= 0x80) {
-            tag[tagSize++] = static_cast<std::uint8_t>(rest | 0x80);
-            rest >>= 7;
-        }
-        tag[tagSize++] = static_cast<std::uint8_t>(rest);
-    }
+        : number(number), name(name), kind(kind), member(member), tag(number, WireTypeOf(kind)) {}
 
     std::int32_t number;
     const char* name;
     TFieldKind kind;
     TFieldMember member;
     // The field's tag as written, with the wire type of its kind.
-    std::uint8_t tag[2] = {};
-    std::uint8_t tagSize = 0;
+    TWireTag tag;
 };
 
 // The fields of one message class, in the order they are written, with a
@@ -136,11 +140,16 @@ public:
                 throw "a field number occurs twice in a record table";
             }
             FSlotByNumber[static_cast<std::size_t>(number)] = static_cast<std::uint8_t>(i + 1);
+            FScalarRoom += MaxScalarBytes(fields[i].kind);
         }
     }
 
     const char* ClassName() const { return FClassName; }
     std::span<const TField> Fields() const { return FFields; }
+    // Room for all fields of single-value kinds together: the writer
+    // reserves it at the start of a message and again after each field of
+    // variable size, and writes the single values without checks.
+    std::size_t ScalarRoom() const { return FScalarRoom; }
     // The field with this number, or nullptr when the class does not know it.
     const TField* Find(std::int32_t number) const {
         if (number < 0 || number > kMaxFieldNumber) {
@@ -153,6 +162,7 @@ public:
 private:
     const char* FClassName;
     std::span<const TField> FFields;
+    std::size_t FScalarRoom = 0;
     // Index + 1 of each field number's entry; 0 for unknown numbers.
     std::array<std::uint8_t, kMaxFieldNumber + 1> FSlotByNumber{};
 };

@@ -125,49 +125,44 @@ TProtoBufInput TProtoBufInput::ReadSubProtoBufInput() {
     return TProtoBufInput(start, start + length);
 }
 
-void TProtoBufOutput::Grow(std::size_t count) {
+// The collected bytes move to the start of the new buffer, the message being
+// written to its end, so Written() stays as it was.
+TProtoBufOutput::TCursor TProtoBufOutput::Grow(TCursor cursor, std::size_t count) {
     const std::size_t size = Size();
+    const std::size_t written = Written(cursor);
     const std::size_t capacity =
-        std::max(2 * static_cast<std::size_t>(FLimit - FData.get()), size + count + 256);
+        std::max(2 * static_cast<std::size_t>(FEnd - FData.get()), size + written + count + 256);
     auto data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
     if (size != 0) {
-        std::memcpy(data.get(), FData.get(), size);
+        std::memcpy(data.get(), FHead, size);
+    }
+    if (written != 0) {
+        std::memcpy(data.get() + capacity - written, cursor, written);
     }
     FData = std::move(data);
-    FCursor = FData.get() + size;
-    FLimit = FData.get() + capacity;
+    FHead = FData.get();
+    FTail = FHead + size;
+    FEnd = FHead + capacity;
+    return FEnd - written;
 }
 
-void TProtoBufOutput::WriteDouble(double value) {
-    WriteRawBytes(&value, sizeof value);
-}
-
-void TProtoBufOutput::WriteRawBytes(const void* data, std::size_t count) {
-    if (count != 0) {
-        Reserve(count);
-        std::memcpy(FCursor, data, count);
-        FCursor += count;
+void TProtoBufOutput::EndMessage(TCursor cursor) {
+    const std::size_t written = Written(cursor);
+    if (written == 0) {
+        return;
     }
-}
-
-// Payloads of up to 127 bytes fit the reserved byte; longer ones move up by
-// the extra length bytes.
-void TProtoBufOutput::WriteLongLength(std::size_t lengthPosition, std::size_t length) {
-    std::uint8_t lengthBytes[kMaxVarintBytes];
-    std::size_t lengthSize = 0;
-    for (std::size_t rest = length; rest != 0; rest >>= 7) {
-        lengthBytes[lengthSize++] = static_cast<std::uint8_t>(rest | 0x80);
+    if (FHead == FTail) {
+        // Nothing collected yet: the message's bytes stay where they are.
+        FHead = cursor;
+        FTail = FEnd;
+    } else {
+        std::memmove(FTail, cursor, written);
+        FTail += written;
     }
-    lengthBytes[lengthSize - 1] &= 0x7F;
-    Reserve(lengthSize - 1);
-    std::uint8_t* const data = FData.get();
-    std::memmove(data + lengthPosition + lengthSize, data + lengthPosition + 1, length);
-    std::memcpy(data + lengthPosition, lengthBytes, lengthSize);
-    FCursor += lengthSize - 1;
 }
 
 void TProtoBufOutput::SaveToStream(std::ostream& stream) const {
-    stream.write(reinterpret_cast<const char*>(FData.get()), static_cast<std::streamsize>(Size()));
+    stream.write(reinterpret_cast<const char*>(FHead), static_cast<std::streamsize>(Size()));
     if (!stream) {
         throw EProtoBufError("Saving a record: the stream refused the bytes");
     }

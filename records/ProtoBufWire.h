@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -98,93 +100,116 @@ private:
     std::uint32_t FLastTag = 0;
 };
 
-// Appends the protocol buffer wire format to a growing buffer.
+// A tag as written, kept right-aligned in eight bytes so that it is put in
+// front of written bytes with one store. Tags of field numbers up to 2^29 - 1
+// take at most five bytes.
+struct TWireTag {
+    constexpr TWireTag(std::int32_t fieldNumber, std::int32_t wireType) {
+        std::uint8_t varint[5] = {};
+        std::uint32_t rest = MakeTag(fieldNumber, wireType);
+        while (rest >= 0x80) {
+            varint[size++] = static_cast<std::uint8_t>(rest | 0x80);
+            rest >>= 7;
+        }
+        varint[size++] = static_cast<std::uint8_t>(rest);
+        for (std::uint8_t i = 0; i < size; ++i) {
+            bytes[sizeof bytes - size + i] = varint[i];
+        }
+    }
+
+    std::uint8_t bytes[8] = {};
+    std::uint8_t size = 0;
+};
+
+// Collects the bytes of saved messages.
+//
+// A message is written back to front, its last field first: a nested payload
+// is complete before its length and tag are put in front of it, so every
+// length is known when it is needed, and no payload is sized in advance or
+// moved afterwards. From BeginMessage to EndMessage the message's bytes grow
+// down from the end of the buffer; EndMessage appends them to the bytes
+// collected before (without moving them when there were none).
+//
+// The writer of a message keeps its position, the first byte written so far,
+// in a local cursor that it passes along; each Put writes in front of the
+// cursor and returns the new one. Puts do not check the room: the caller
+// makes it with Reserve first, for one value or for several. A position that
+// must outlive a Reserve is kept as Written(cursor), which growth preserves.
 class TProtoBufOutput {
 public:
+    using TCursor = std::uint8_t*;
+
     static constexpr std::size_t kMaxVarintBytes = 10;
+    // Room for a tag and a varint.
+    static constexpr std::size_t kMaxTaggedVarintBytes = sizeof TWireTag::bytes + kMaxVarintBytes;
 
-    void WriteTag(std::int32_t fieldNumber, std::int32_t wireType) {
-        WriteRawVarint32(MakeTag(fieldNumber, wireType));
-    }
-    void WriteRawVarint32(std::uint32_t value) { WriteRawVarint64(value); }
-    void WriteRawVarint64(std::uint64_t value) {
-        Reserve(kMaxVarintBytes);
-        PutVarint(value);
-    }
-    // A tag of one or two bytes, given as written, and a varint.
-    void WriteTagAndVarint(const std::uint8_t* tag, std::size_t tagSize, std::uint64_t value) {
-        Reserve(2 + kMaxVarintBytes);
-        std::uint8_t* p = FCursor;
-        p[0] = tag[0];
-        p[1] = tag[1];
-        FCursor = p + tagSize;
-        PutVarint(value);
-    }
-    // The 32-bit value sign-extended to 64 bits, as the records store every
-    // 32-bit integer: negative values and values from 2^31 take 10 bytes.
-    void WriteSignExtendedVarint32(std::uint32_t value) {
-        WriteRawVarint64(static_cast<std::uint64_t>(
-            static_cast<std::int64_t>(static_cast<std::int32_t>(value))));
-    }
-    void WriteDouble(double value);
-    void WriteRawBytes(const void* data, std::size_t count);
-    // A tag of one or two bytes, given as written.
-    void WriteTagBytes(const std::uint8_t* tag, std::size_t tagSize) {
-        Reserve(2);
-        std::uint8_t* p = FCursor;
-        p[0] = tag[0];
-        p[1] = tag[1];
-        FCursor = p + tagSize;
-    }
-
-    // A length-delimited payload whose length is not known in advance:
-    // BeginLengthDelimited reserves one byte for the length, the payload is
-    // written, and EndLengthDelimited fills in the length (moving the payload
-    // when the length needs more than one byte).
-    std::size_t BeginLengthDelimited() {
-        Reserve(1);
-        *FCursor++ = 0;
-        return Size() - 1;
-    }
-    void EndLengthDelimited(std::size_t lengthPosition) {
-        const std::size_t length = Size() - lengthPosition - 1;
-        if (length < 0x80) {
-            FData[lengthPosition] = static_cast<std::uint8_t>(length);
-        } else {
-            WriteLongLength(lengthPosition, length);
-        }
-    }
-
-    void Clear() { FCursor = FData.get(); }
-    std::size_t Size() const { return static_cast<std::size_t>(FCursor - FData.get()); }
-    const std::uint8_t* Data() const { return FData.get(); }
-    TBytes Bytes() const { return TBytes(FData.get(), FCursor); }
+    void Clear() { FHead = FTail = FData.get(); }
+    std::size_t Size() const { return static_cast<std::size_t>(FTail - FHead); }
+    const std::uint8_t* Data() const { return FHead; }
+    TBytes Bytes() const { return TBytes(FHead, FTail); }
     void SaveToStream(std::ostream& stream) const;
 
-private:
-    // Makes room for `count` more bytes at FCursor.
-    void Reserve(std::size_t count) {
-        if (static_cast<std::size_t>(FLimit - FCursor) < count) {
-            Grow(count);
+    TCursor BeginMessage() { return FEnd; }
+    void EndMessage(TCursor cursor);
+    // The bytes written since BeginMessage.
+    std::size_t Written(TCursor cursor) const { return static_cast<std::size_t>(FEnd - cursor); }
+
+    // Makes room for `count` more bytes in front of the cursor; the cursor
+    // moves when the buffer grows.
+    TCursor Reserve(TCursor cursor, std::size_t count) {
+        if (static_cast<std::size_t>(cursor - FTail) >= count) [[likely]] {
+            return cursor;
         }
+        return Grow(cursor, count);
     }
-    // Works on a local copy of the cursor: byte stores may alias FCursor
-    // itself, which would force a reload after every byte.
-    void PutVarint(std::uint64_t value) {
-        std::uint8_t* p = FCursor;
+
+    // Takes 8 bytes of room.
+    static TCursor PutTag(TCursor cursor, const TWireTag& tag) {
+        std::memcpy(cursor - sizeof tag.bytes, tag.bytes, sizeof tag.bytes);
+        return cursor - tag.size;
+    }
+    static TCursor PutVarint(TCursor cursor, std::uint64_t value) {
+        if (value < 0x80) {
+            *--cursor = static_cast<std::uint8_t>(value);
+            return cursor;
+        }
+        TCursor start = cursor - VarintSize(value);
+        TCursor p = start;
         while (value >= 0x80) {
             *p++ = static_cast<std::uint8_t>(value | 0x80);
             value >>= 7;
         }
-        *p++ = static_cast<std::uint8_t>(value);
-        FCursor = p;
+        *p = static_cast<std::uint8_t>(value);
+        return start;
     }
-    void Grow(std::size_t count);
-    void WriteLongLength(std::size_t lengthPosition, std::size_t length);
+    // The 32-bit value sign-extended to 64 bits, as the records store every
+    // 32-bit integer: negative values and values from 2^31 take 10 bytes.
+    static TCursor PutSignExtendedVarint32(TCursor cursor, std::uint32_t value) {
+        return PutVarint(cursor, static_cast<std::uint64_t>(
+                                     static_cast<std::int64_t>(static_cast<std::int32_t>(value))));
+    }
+    static TCursor PutBytes(TCursor cursor, const void* data, std::size_t count) {
+        cursor -= count;
+        if (count != 0) {
+            std::memcpy(cursor, data, count);
+        }
+        return cursor;
+    }
+
+    static constexpr std::size_t VarintSize(std::uint64_t value) {
+        // 7 bits per byte: (bits * 9 + 64) / 64 rounds bits / 7 up, for 1..64 bits.
+        return (static_cast<std::size_t>(std::bit_width(value | 1)) * 9 + 64) / 64;
+    }
+
+private:
+    TCursor Grow(TCursor cursor, std::size_t count);
 
     std::unique_ptr<std::uint8_t[]> FData;
-    std::uint8_t* FCursor = nullptr;
-    std::uint8_t* FLimit = nullptr;
+    // The collected bytes.
+    std::uint8_t* FHead = nullptr;
+    std::uint8_t* FTail = nullptr;
+    // The end of the buffer, where the message being written ends.
+    std::uint8_t* FEnd = nullptr;
 };
 
 }  // namespace olvek::records

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <istream>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "records/ProtoBufError.h"
@@ -29,51 +30,44 @@ void ReadPacked(TProtoBufInput& ProtoBuf, std::int32_t wireType, std::vector<V>&
     }
 }
 
-void WriteTag(TProtoBufOutput& ProtoBuf, const TField& field) {
-    ProtoBuf.WriteTagBytes(field.tag, field.tagSize);
+// The writers below put a field in front of the cursor: its value first,
+// then its length (if any) and its tag.
+using TCursor = TProtoBufOutput::TCursor;
+
+// Within reserved room.
+TCursor PutVarintField(TCursor cursor, const TField& field, std::uint64_t value) {
+    if (value != 0) {
+        cursor = TProtoBufOutput::PutTag(TProtoBufOutput::PutVarint(cursor, value), field.tag);
+    }
+    return cursor;
 }
 
-template <class V, class WriteValue>
-void WritePacked(TProtoBufOutput& ProtoBuf, const TField& field, const std::vector<V>& list,
-                 WriteValue writeValue) {
+TCursor WriteLengthDelimited(TProtoBufOutput& ProtoBuf, TCursor cursor, const TField& field,
+                             const void* data, std::size_t size) {
+    cursor = ProtoBuf.Reserve(cursor, size + TProtoBufOutput::kMaxTaggedVarintBytes);
+    cursor = TProtoBufOutput::PutVarint(TProtoBufOutput::PutBytes(cursor, data, size), size);
+    return TProtoBufOutput::PutTag(cursor, field.tag);
+}
+
+// All elements in one payload, each as `putValue` writes it.
+template <class V, class PutValue>
+TCursor WritePacked(TProtoBufOutput& ProtoBuf, TCursor cursor, const TField& field,
+                    const std::vector<V>& list, PutValue putValue) {
     if (list.empty()) {
-        return;
+        return cursor;
     }
-    WriteTag(ProtoBuf, field);
-    const std::size_t lengthPosition = ProtoBuf.BeginLengthDelimited();
-    for (const V value : list) {
-        writeValue(value);
+    cursor = ProtoBuf.Reserve(
+        cursor, (list.size() + 1) * TProtoBufOutput::kMaxVarintBytes + sizeof field.tag.bytes);
+    const TCursor payloadEnd = cursor;
+    for (auto value = list.rbegin(); value != list.rend(); ++value) {
+        cursor = putValue(cursor, *value);
     }
-    ProtoBuf.EndLengthDelimited(lengthPosition);
-}
-
-void WriteText(TProtoBufOutput& ProtoBuf, const TField& field, const std::string& text) {
-    WriteTag(ProtoBuf, field);
-    ProtoBuf.WriteRawVarint32(static_cast<std::uint32_t>(text.size()));
-    ProtoBuf.WriteRawBytes(text.data(), text.size());
+    cursor = TProtoBufOutput::PutVarint(cursor, static_cast<std::size_t>(payloadEnd - cursor));
+    return TProtoBufOutput::PutTag(cursor, field.tag);
 }
 
 std::uint64_t SignExtended(std::int32_t value) {
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
-}
-
-// The varint a field of a varint kind is written as; 0 is not written.
-std::uint64_t VarintOf(const TAbstractProtoBufClass& message, const TField& field) {
-    const TFieldMember& member = field.member;
-    switch (field.kind) {
-        case fkInt32:
-            return SignExtended(message.*member.int32);
-        case fkUInt32:
-            return SignExtended(static_cast<std::int32_t>(message.*member.uint32));
-        case fkInt64:
-            return static_cast<std::uint64_t>(message.*member.int64);
-        case fkUInt64:
-            return message.*member.uint64;
-        case fkBool:
-            return message.*member.boolean ? 1 : 0;
-        default:
-            return 0;
-    }
 }
 
 }  // namespace
@@ -121,12 +115,7 @@ void TFieldStates::ClearHasValue() {
     }
 }
 
-bool TFieldStates::RequiredFieldsHaveValues() const {
-    for (std::size_t word = 0; word < FRequired.size(); ++word) {
-        if ((FRequired[word] & ~FHasValue[word]) != 0) {
-            return false;
-        }
-    }
+bool TFieldStates::OtherNumbersHaveValues() const {
     return std::all_of(FOtherNumbers.begin(), FOtherNumbers.end(), [](const auto& entry) {
         return (entry.second & fsRequired) == 0 || (entry.second & fsHasValue) != 0;
     });
@@ -199,74 +188,88 @@ bool TAbstractProtoBufClass::ReadField(const TMessageTable& table, TProtoBufInpu
     return true;
 }
 
-void TAbstractProtoBufClass::WriteFields(TProtoBufOutput& ProtoBuf) const {
+TCursor TAbstractProtoBufClass::WriteFields(TProtoBufOutput& ProtoBuf, TCursor cursor) const {
     const TMessageTable& table = Table();
     if (!AllRequiredFieldsValid()) {
         throw EProtoBufError(std::string("Saving ") + table.ClassName() +
                              ": not all required fields have been set");
     }
-    for (const TField& field : table.Fields()) {
-        const TFieldMember& member = field.member;
-        if (WireTypeOf(field.kind) == wtVarint) {
-            if (const std::uint64_t value = VarintOf(*this, field); value != 0) {
-                ProtoBuf.WriteTagAndVarint(field.tag, field.tagSize, value);
-            }
-            continue;
-        }
-        switch (field.kind) {
+    // Single values are put into room reserved for all of them; each field
+    // of variable size reserves its own room, and then this room again.
+    const std::size_t scalarRoom = table.ScalarRoom();
+    cursor = ProtoBuf.Reserve(cursor, scalarRoom);
+    const std::span<const TField> fields = table.Fields();
+    for (auto field = fields.rbegin(); field != fields.rend(); ++field) {
+        const TFieldMember& member = field->member;
+        switch (field->kind) {
             case fkInt32:
+                cursor = PutVarintField(cursor, *field, SignExtended(this->*member.int32));
+                continue;
             case fkUInt32:
+                cursor = PutVarintField(
+                    cursor, *field, SignExtended(static_cast<std::int32_t>(this->*member.uint32)));
+                continue;
             case fkInt64:
+                cursor =
+                    PutVarintField(cursor, *field, static_cast<std::uint64_t>(this->*member.int64));
+                continue;
             case fkUInt64:
+                cursor = PutVarintField(cursor, *field, this->*member.uint64);
+                continue;
             case fkBool:
-                break;  // written above
+                cursor = PutVarintField(cursor, *field, this->*member.boolean ? 1 : 0);
+                continue;
             case fkDouble:
                 // NaN compares unequal and is written; +0.0 and -0.0 are not.
                 if (const double value = this->*member.real; value != 0.0) {
-                    WriteTag(ProtoBuf, field);
-                    ProtoBuf.WriteDouble(value);
+                    cursor = TProtoBufOutput::PutBytes(cursor, &value, sizeof value);
+                    cursor = TProtoBufOutput::PutTag(cursor, field->tag);
                 }
-                break;
+                continue;
             case fkString:
                 if (const std::string& text = this->*member.text; !text.empty()) {
-                    WriteText(ProtoBuf, field, text);
+                    cursor =
+                        WriteLengthDelimited(ProtoBuf, cursor, *field, text.data(), text.size());
                 }
                 break;
             case fkBytes: {
                 const TBytes& bytes = this->*member.bytes;
-                WriteTag(ProtoBuf, field);
-                ProtoBuf.WriteRawVarint32(static_cast<std::uint32_t>(bytes.size()));
-                ProtoBuf.WriteRawBytes(bytes.data(), bytes.size());
+                cursor = WriteLengthDelimited(ProtoBuf, cursor, *field, bytes.data(), bytes.size());
                 break;
             }
             case fkMessage:
-                WriteNestedMessage(member.message.getConst(*this), field.number, ProtoBuf);
+                cursor = WriteNested(member.message.getConst(*this), field->tag, ProtoBuf, cursor);
                 break;
             case fkRepeatedMessage:
-                member.list.getConst(*this).SaveToBuf(ProtoBuf, field.number);
+                cursor = member.list.getConst(*this).WriteItems(ProtoBuf, cursor, field->tag);
                 break;
             case fkPackedInt32:
-                WritePacked(ProtoBuf, field, this->*member.int32s, [&](std::int32_t value) {
-                    ProtoBuf.WriteRawVarint64(SignExtended(value));
-                });
+                cursor = WritePacked(ProtoBuf, cursor, *field, this->*member.int32s,
+                                     [](TCursor at, std::int32_t value) {
+                                         return TProtoBufOutput::PutVarint(at, SignExtended(value));
+                                     });
                 break;
             case fkPackedUInt32:
-                WritePacked(ProtoBuf, field, this->*member.uint32s, [&](std::uint32_t value) {
-                    ProtoBuf.WriteSignExtendedVarint32(value);
-                });
+                cursor = WritePacked(ProtoBuf, cursor, *field, this->*member.uint32s,
+                                     &TProtoBufOutput::PutSignExtendedVarint32);
                 break;
             case fkPackedUInt64:
-                WritePacked(ProtoBuf, field, this->*member.uint64s,
-                            [&](std::uint64_t value) { ProtoBuf.WriteRawVarint64(value); });
+                cursor = WritePacked(ProtoBuf, cursor, *field, this->*member.uint64s,
+                                     &TProtoBufOutput::PutVarint);
                 break;
-            case fkRepeatedString:
+            case fkRepeatedString: {
                 // Every entry is written, empty ones included.
-                for (const std::string& text : this->*member.texts) {
-                    WriteText(ProtoBuf, field, text);
+                const std::vector<std::string>& texts = this->*member.texts;
+                for (auto text = texts.rbegin(); text != texts.rend(); ++text) {
+                    cursor =
+                        WriteLengthDelimited(ProtoBuf, cursor, *field, text->data(), text->size());
                 }
                 break;
+            }
         }
+        cursor = ProtoBuf.Reserve(cursor, scalarRoom);
     }
+    return cursor;
 }
 
 void TAbstractProtoBufClass::LoadFromBuf(TProtoBufInput& ProtoBuf) {
@@ -315,7 +318,7 @@ void TAbstractProtoBufClass::LoadFromStream(std::istream& Stream) {
 }
 
 void TAbstractProtoBufClass::SaveToBuf(TProtoBufOutput& ProtoBuf) const {
-    WriteFields(ProtoBuf);
+    ProtoBuf.EndMessage(WriteFields(ProtoBuf, ProtoBuf.BeginMessage()));
 }
 
 void TAbstractProtoBufClass::SaveToStream(std::ostream& Stream) const {
@@ -340,10 +343,18 @@ void TAbstractProtoBufClass::Assign(const TAbstractProtoBufClass& ProtoBuf) {
 void TAbstractProtoBufClass::WriteNestedMessage(const TAbstractProtoBufClass& message,
                                                 std::int32_t fieldNumber,
                                                 TProtoBufOutput& ProtoBuf) {
-    ProtoBuf.WriteTag(fieldNumber, wtLengthDelimited);
-    const std::size_t lengthPosition = ProtoBuf.BeginLengthDelimited();
-    message.SaveToBuf(ProtoBuf);
-    ProtoBuf.EndLengthDelimited(lengthPosition);
+    ProtoBuf.EndMessage(WriteNested(message, TWireTag(fieldNumber, wtLengthDelimited), ProtoBuf,
+                                    ProtoBuf.BeginMessage()));
+}
+
+TCursor TAbstractProtoBufClass::WriteNested(const TAbstractProtoBufClass& message,
+                                            const TWireTag& tag, TProtoBufOutput& ProtoBuf,
+                                            TCursor cursor) {
+    const std::size_t payloadEnd = ProtoBuf.Written(cursor);
+    cursor = message.WriteFields(ProtoBuf, cursor);
+    const std::size_t payloadSize = ProtoBuf.Written(cursor) - payloadEnd;
+    cursor = ProtoBuf.Reserve(cursor, TProtoBufOutput::kMaxTaggedVarintBytes);
+    return TProtoBufOutput::PutTag(TProtoBufOutput::PutVarint(cursor, payloadSize), tag);
 }
 
 }  // namespace olvek::records

@@ -35,11 +35,15 @@ public:
     }
     void ClearHasValue();
     // True when every field flagged fsRequired also has fsHasValue.
-    bool RequiredFieldsHaveValues() const;
+    bool RequiredFieldsHaveValues() const {
+        return (FRequired[0] & ~FHasValue[0]) == 0 && (FRequired[1] & ~FHasValue[1]) == 0 &&
+               (FOtherNumbers.empty() || OtherNumbersHaveValues());
+    }
 
 private:
     static constexpr std::int32_t kInlineNumbers = 128;
     static bool IsInline(std::int32_t n) { return n >= 0 && n < kInlineNumbers; }
+    bool OtherNumbersHaveValues() const;
 
     std::array<std::uint64_t, 2> FRequired{};
     std::array<std::uint64_t, 2> FHasValue{};
@@ -91,7 +95,7 @@ public:
     }
     void MarkFieldLoaded(std::int32_t fieldNumber) { FFieldStates.AddHasValue(fieldNumber); }
 
-    // Writes `message` as a length-delimited field, even when it writes nothing.
+    // Appends `message` as a length-delimited field, even when it writes nothing.
     static void WriteNestedMessage(const TAbstractProtoBufClass& message, std::int32_t fieldNumber,
                                    TProtoBufOutput& ProtoBuf);
 
@@ -105,8 +109,17 @@ private:
     // read) for a field the table does not know.
     bool ReadField(const TMessageTable& table, TProtoBufInput& ProtoBuf, std::int32_t fieldNumber,
                    std::int32_t wireType);
-    // Writes all fields in table order.
-    void WriteFields(TProtoBufOutput& ProtoBuf) const;
+    // Writes all fields back to front (see TProtoBufOutput): the last field
+    // of the table first, so the bytes read in table order.
+    TProtoBufOutput::TCursor WriteFields(TProtoBufOutput& ProtoBuf,
+                                         TProtoBufOutput::TCursor cursor) const;
+    // Writes `message` back to front, then its length and `tag` before it.
+    static TProtoBufOutput::TCursor WriteNested(const TAbstractProtoBufClass& message,
+                                                const TWireTag& tag, TProtoBufOutput& ProtoBuf,
+                                                TProtoBufOutput::TCursor cursor);
+
+    template <class T>
+    friend class TProtoBufClassList;
 
     TFieldStates FFieldStates;
 };
@@ -119,11 +132,22 @@ public:
     // yields false. An element that fails to load is destroyed; the failure
     // propagates and the elements before it stay.
     virtual bool AddFromBuf(TProtoBufInput& ProtoBuf, std::int32_t FieldNum) = 0;
-    // Writes each element as a nested message with the given field number.
-    virtual void SaveToBuf(TProtoBufOutput& ProtoBuf, std::int32_t FieldNumForItems) const = 0;
+    // Appends each element as a nested message with the given field number.
+    void SaveToBuf(TProtoBufOutput& ProtoBuf, std::int32_t FieldNumForItems) const {
+        ProtoBuf.EndMessage(WriteItems(ProtoBuf, ProtoBuf.BeginMessage(),
+                                       TWireTag(FieldNumForItems, wtLengthDelimited)));
+    }
     virtual std::size_t Count() const = 0;
 
 protected:
+    friend class TAbstractProtoBufClass;
+
+    // Writes the elements back to front (the last element first), each as a
+    // nested message with the given tag.
+    virtual TProtoBufOutput::TCursor WriteItems(TProtoBufOutput& ProtoBuf,
+                                                TProtoBufOutput::TCursor cursor,
+                                                const TWireTag& tag) const = 0;
+
     TProtoBufClassListBase() = default;
     TProtoBufClassListBase(TProtoBufClassListBase&&) noexcept = default;
     TProtoBufClassListBase& operator=(TProtoBufClassListBase&&) noexcept = default;
@@ -167,10 +191,13 @@ public:
         return true;
     }
 
-    void SaveToBuf(TProtoBufOutput& ProtoBuf, std::int32_t FieldNumForItems) const override {
-        for (const T& item : FItems) {
-            TAbstractProtoBufClass::WriteNestedMessage(item, FieldNumForItems, ProtoBuf);
+protected:
+    TProtoBufOutput::TCursor WriteItems(TProtoBufOutput& ProtoBuf, TProtoBufOutput::TCursor cursor,
+                                        const TWireTag& tag) const override {
+        for (auto item = FItems.rbegin(); item != FItems.rend(); ++item) {
+            cursor = TAbstractProtoBufClass::WriteNested(*item, tag, ProtoBuf, cursor);
         }
+        return cursor;
     }
 
 private:

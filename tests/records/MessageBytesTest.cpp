@@ -170,5 +170,33 @@ TEST(RoundTripTest, ServerWithEveryFieldSet) {
     EXPECT_EQ(copy.mergeTime, 45400.5);
 }
 
+// One writer collects several saves one after the other, whichever way each
+// starts: an empty writer, one holding bytes, one that must grow meanwhile.
+TEST(OutputTest, SavesAppendToTheCollectedBytes) {
+    TDBUserItem item;
+    item.makeIndex = 1;
+    const THumRecord large = samples::MakeCharacter();
+    const std::string itemHex = "08 01 4A 00";
+    const std::string largeHex = Hex(large.SaveToBytes());
+
+    TProtoBufOutput output;
+    item.SaveToBuf(output);
+    large.SaveToBuf(output);
+    item.SaveToBuf(output);
+    TDBUserItem().SaveToBuf(output);
+    EXPECT_EQ(Hex(output.Bytes()), itemHex + " " + largeHex + " " + itemHex + " 4A 00");
+
+    output.Clear();
+    THumRecord().SaveToBuf(output);  // saves nothing but its empty nested fields
+    item.SaveToBuf(output);
+    EXPECT_EQ(Hex(output.Bytes()), std::string(kFreshCharacter) + " " + itemHex);
+
+    output.Clear();
+    TDBUserItemList().SaveToBuf(output);  // writes nothing
+    TAbstractProtoBufClass::WriteNestedMessage(item, 300, output);
+    large.bagItems.itemsList.SaveToBuf(output, 1);
+    EXPECT_EQ(Hex(output.Bytes()), "E2 12 04 " + itemHex + " " + Hex(large.bagItems.SaveToBytes()));
+}
+
 }  // namespace
 }  // namespace olvek::records
