@@ -1,6 +1,6 @@
 #include "records/DBSave.h"
 
-#include "records/ProtoBufFieldTable.h"
+#include "records/ProtoBufTableWriter.h"
 
 namespace olvek::records {
 namespace {
@@ -20,20 +20,21 @@ constexpr std::array kNGDataFields{
     Field<&N::MakeWineQuality>(8, "MakeWineQuality", fkInt32),
     Field<&N::MakeWineAlcohol>(9, "MakeWineAlcohol", fkInt32),
 };
-constexpr TMessageTable kNGDataTable("TNGData", kNGDataFields);
+constexpr TMessageTable kNGDataTable = MessageTable<kNGDataFields>("TNGData");
 
 using B = TBatterMagicData;
 constexpr std::array kBatterMagicDataFields{
     Field<&B::orderList>(1, "orderList", fkPackedInt32),
 };
-constexpr TMessageTable kBatterMagicDataTable("TBatterMagicData", kBatterMagicDataFields);
+constexpr TMessageTable kBatterMagicDataTable =
+    MessageTable<kBatterMagicDataFields>("TBatterMagicData");
 
 using D = TBinData;
 constexpr std::array kBinDataFields{
     Field<&D::nFunctionState>(1, "nFunctionState", fkInt32),
     Field<&D::nPaoDianPoint>(2, "nPaoDianPoint", fkInt32),
 };
-constexpr TMessageTable kBinDataTable("TBinData", kBinDataFields);
+constexpr TMessageTable kBinDataTable = MessageTable<kBinDataFields>("TBinData");
 
 using M = TDBMagic;
 constexpr std::array kMagicFields{
@@ -44,13 +45,13 @@ constexpr std::array kMagicFields{
     Field<&M::nTranPoint>(5, "nTranPoint", fkInt32),
     Field<&M::nLeftCdTime>(6, "nLeftCdTime", fkInt32),
 };
-constexpr TMessageTable kMagicTable("TDBMagic", kMagicFields);
+constexpr TMessageTable kMagicTable = MessageTable<kMagicFields>("TDBMagic");
 
 using Ms = TDBMagics;
 constexpr std::array kMagicsFields{
     Field<&Ms::MagicList>(1, "MagicList", fkRepeatedMessage),
 };
-constexpr TMessageTable kMagicsTable("TDBMagics", kMagicsFields);
+constexpr TMessageTable kMagicsTable = MessageTable<kMagicsFields>("TDBMagics");
 
 using SS = TDBStallSellItem;
 constexpr std::array kStallSellItemFields{
@@ -60,7 +61,8 @@ constexpr std::array kStallSellItemFields{
     Field<&SS::gameGoldPrice>(4, "gameGoldPrice", fkInt32),
     Field<&SS::gamePointPrice>(5, "gamePointPrice", fkInt32),
 };
-constexpr TMessageTable kStallSellItemTable("TDBStallSellItem", kStallSellItemFields);
+constexpr TMessageTable kStallSellItemTable =
+    MessageTable<kStallSellItemFields>("TDBStallSellItem");
 
 using SB = TDBStallBuyBackItem;
 constexpr std::array kStallBuyBackItemFields{
@@ -71,7 +73,8 @@ constexpr std::array kStallBuyBackItemFields{
     Field<&SB::gamePointPrice>(5, "gamePointPrice", fkInt32),
     Field<&SB::regTime>(6, "regTime", fkDouble),
 };
-constexpr TMessageTable kStallBuyBackItemTable("TDBStallBuyBackItem", kStallBuyBackItemFields);
+constexpr TMessageTable kStallBuyBackItemTable =
+    MessageTable<kStallBuyBackItemFields>("TDBStallBuyBackItem");
 
 using SD = TDBStallData;
 constexpr std::array kStallDataFields{
@@ -85,7 +88,7 @@ constexpr std::array kStallDataFields{
     Field<&SD::itemsList>(8, "itemsList", fkRepeatedMessage),
     Field<&SD::logsList>(9, "logsList", fkRepeatedString),
 };
-constexpr TMessageTable kStallDataTable("TDBStallData", kStallDataFields);
+constexpr TMessageTable kStallDataTable = MessageTable<kStallDataFields>("TDBStallData");
 
 using R = TRelation;
 constexpr std::array kRelationFields{
@@ -93,7 +96,7 @@ constexpr std::array kRelationFields{
     Field<&R::playerId>(2, "playerId", fkUInt64),
     Field<&R::addTime>(3, "addTime", fkDouble),
 };
-constexpr TMessageTable kRelationTable("TRelation", kRelationFields);
+constexpr TMessageTable kRelationTable = MessageTable<kRelationFields>("TRelation");
 
 using RD = TRelationData;
 constexpr std::array kRelationDataFields{
@@ -101,7 +104,7 @@ constexpr std::array kRelationDataFields{
     Field<&RD::blackList>(2, "blackList", fkRepeatedMessage),
     Field<&RD::enemyList>(3, "enemyList", fkRepeatedMessage),
 };
-constexpr TMessageTable kRelationDataTable("TRelationData", kRelationDataFields);
+constexpr TMessageTable kRelationDataTable = MessageTable<kRelationDataFields>("TRelationData");
 
 using ML = TMail;
 constexpr std::array kMailFields{
@@ -124,14 +127,14 @@ constexpr std::array kMailFields{
     Field<&ML::mailData>(17, "mailData", fkDouble),
     Field<&ML::state>(18, "state", fkInt32),
 };
-constexpr TMessageTable kMailTable("TMail", kMailFields);
+constexpr TMessageTable kMailTable = MessageTable<kMailFields>("TMail");
 
 using MD = TMailData;
 constexpr std::array kMailDataFields{
     Field<&MD::mailsList>(1, "mailsList", fkRepeatedMessage),
     Field<&MD::unread>(2, "unread", fkInt32),
 };
-constexpr TMessageTable kMailDataTable("TMailData", kMailDataFields);
+constexpr TMessageTable kMailDataTable = MessageTable<kMailDataFields>("TMailData");
 
 using H = THumRecord;
 constexpr std::array kHumRecordFields{
@@ -246,7 +249,7 @@ constexpr std::array kHumRecordFields{
     Field<&H::offlineEvent>(113, "offlineEvent", fkString),
     Field<&H::eventId>(114, "eventId", fkInt32),
 };
-constexpr TMessageTable kHumRecordTable("THumRecord", kHumRecordFields);
+constexpr TMessageTable kHumRecordTable = MessageTable<kHumRecordFields>("THumRecord");
 
 using G = TGuildData;
 constexpr std::array kGuildDataFields{
@@ -263,7 +266,7 @@ constexpr std::array kGuildDataFields{
     Field<&G::defVar>(11, "defVar", fkString),
     Field<&G::guildText>(12, "guildText", fkString),
 };
-constexpr TMessageTable kGuildDataTable("TGuildData", kGuildDataFields);
+constexpr TMessageTable kGuildDataTable = MessageTable<kGuildDataFields>("TGuildData");
 
 using SI = TServerStoreItem;
 constexpr std::array kServerStoreItemFields{
@@ -272,42 +275,44 @@ constexpr std::array kServerStoreItemFields{
     Field<&SI::param>(3, "param", fkString),
     Field<&SI::addDate>(4, "addDate", fkDouble),
 };
-constexpr TMessageTable kServerStoreItemTable("TServerStoreItem", kServerStoreItemFields);
+constexpr TMessageTable kServerStoreItemTable =
+    MessageTable<kServerStoreItemFields>("TServerStoreItem");
 
 using SL = TServerStoreItemList;
 constexpr std::array kServerStoreItemListFields{
     Field<&SL::name>(1, "name", fkString),
     Field<&SL::items>(2, "items", fkMessage),
 };
-constexpr TMessageTable kServerStoreItemListTable("TServerStoreItemList",
-                                                  kServerStoreItemListFields);
+constexpr TMessageTable kServerStoreItemListTable =
+    MessageTable<kServerStoreItemListFields>("TServerStoreItemList");
 
 using SSD = TServerItemStoreData;
 constexpr std::array kServerItemStoreDataFields{
     Field<&SSD::itemsList>(1, "itemsList", fkRepeatedMessage),
 };
-constexpr TMessageTable kServerItemStoreDataTable("TServerItemStoreData",
-                                                  kServerItemStoreDataFields);
+constexpr TMessageTable kServerItemStoreDataTable =
+    MessageTable<kServerItemStoreDataFields>("TServerItemStoreData");
 
 using SG = TServerGuilds;
 constexpr std::array kServerGuildsFields{
     Field<&SG::guildsList>(1, "guildsList", fkRepeatedMessage),
 };
-constexpr TMessageTable kServerGuildsTable("TServerGuilds", kServerGuildsFields);
+constexpr TMessageTable kServerGuildsTable = MessageTable<kServerGuildsFields>("TServerGuilds");
 
 using GC = TGlobalItemContainer;
 constexpr std::array kGlobalItemContainerFields{
     Field<&GC::name>(1, "name", fkString),
     Field<&GC::itemsList>(2, "itemsList", fkRepeatedMessage),
 };
-constexpr TMessageTable kGlobalItemContainerTable("TGlobalItemContainer",
-                                                  kGlobalItemContainerFields);
+constexpr TMessageTable kGlobalItemContainerTable =
+    MessageTable<kGlobalItemContainerFields>("TGlobalItemContainer");
 
 using GL = TGlobalItemList;
 constexpr std::array kGlobalItemListFields{
     Field<&GL::List>(1, "List", fkRepeatedMessage),
 };
-constexpr TMessageTable kGlobalItemListTable("TGlobalItemList", kGlobalItemListFields);
+constexpr TMessageTable kGlobalItemListTable =
+    MessageTable<kGlobalItemListFields>("TGlobalItemList");
 
 using SV = TServerData;
 constexpr std::array kServerDataFields{
@@ -326,7 +331,7 @@ constexpr std::array kServerDataFields{
     Field<&SV::defVar>(22, "defVar", fkString),
     Field<&SV::globalItems>(23, "globalItems", fkMessage),
 };
-constexpr TMessageTable kServerDataTable("TServerData", kServerDataFields);
+constexpr TMessageTable kServerDataTable = MessageTable<kServerDataFields>("TServerData");
 }  // namespace
 
 const TMessageTable& TNGData::Table() const {

@@ -1,6 +1,6 @@
 #include "records/ItemProto.h"
 
-#include "records/ProtoBufFieldTable.h"
+#include "records/ProtoBufTableWriter.h"
 
 namespace olvek::records {
 namespace {
@@ -11,7 +11,7 @@ constexpr std::array kActorAttrFields{
     Field<&A::attrValue>(2, "attrValue", fkUInt32),
     Field<&A::index>(3, "index", fkUInt32),
 };
-constexpr TMessageTable kActorAttrTable("TActorAttr", kActorAttrFields);
+constexpr TMessageTable kActorAttrTable = MessageTable<kActorAttrFields>("TActorAttr");
 
 using S = TActorAttrState;
 constexpr std::array kActorAttrStateFields{
@@ -20,7 +20,8 @@ constexpr std::array kActorAttrStateFields{
     Field<&S::state>(3, "state", fkUInt32),
     Field<&S::index>(4, "index", fkUInt32),
 };
-constexpr TMessageTable kActorAttrStateTable("TActorAttrState", kActorAttrStateFields);
+constexpr TMessageTable kActorAttrStateTable =
+    MessageTable<kActorAttrStateFields>("TActorAttrState");
 
 using P = TDBUserItemAddProperty;
 constexpr std::array kAddPropertyFields{
@@ -37,7 +38,8 @@ constexpr std::array kAddPropertyFields{
     Field<&P::speed>(11, "speed", fkInt32),
     Field<&P::luck>(12, "luck", fkInt32),
 };
-constexpr TMessageTable kAddPropertyTable("TDBUserItemAddProperty", kAddPropertyFields);
+constexpr TMessageTable kAddPropertyTable =
+    MessageTable<kAddPropertyFields>("TDBUserItemAddProperty");
 
 // Items are written in this order, which the stored records follow: the
 // numeric fields 30, 32 and 37 with the other numbers, the texts after them
@@ -82,12 +84,12 @@ constexpr std::array kUserItemFields{
     Field<&I::OutWays2List>(34, "OutWays2List", fkPackedUInt64),
     Field<&I::customValueList>(35, "customValueList", fkPackedUInt32),
 };
-constexpr TMessageTable kUserItemTable("TDBUserItem", kUserItemFields);
+constexpr TMessageTable kUserItemTable = MessageTable<kUserItemFields>("TDBUserItem");
 
 constexpr std::array kUserItemListFields{
     Field<&TDBUserItemList::itemsList>(1, "itemsList", fkRepeatedMessage),
 };
-constexpr TMessageTable kUserItemListTable("TDBUserItemList", kUserItemListFields);
+constexpr TMessageTable kUserItemListTable = MessageTable<kUserItemListFields>("TDBUserItemList");
 
 }  // namespace
 

@@ -97,19 +97,6 @@ constexpr std::int32_t WireTypeOf(TFieldKind kind) {
     }
 }
 
-// The most bytes a field of a single-value kind puts in front of the cursor
-// (a tag takes 8 bytes of room); 0 for the kinds of variable size.
-constexpr std::size_t MaxScalarBytes(TFieldKind kind) {
-    switch (WireTypeOf(kind)) {
-        case wtVarint:
-            return TProtoBufOutput::kMaxTaggedVarintBytes;
-        case wtFixed64:
-            return sizeof TWireTag::bytes + sizeof(double);
-        default:
-            return 0;
-    }
-}
-
 struct TField {
     constexpr TField(std::int32_t number, const char* name, TFieldKind kind, TFieldMember member)
         : number(number), name(name), kind(kind), member(member), tag(number, WireTypeOf(kind)) {}
@@ -122,15 +109,24 @@ struct TField {
     TWireTag tag;
 };
 
+// Writes a message's fields back to front in front of the cursor and returns
+// the new cursor (see TProtoBufOutput); made from the table by the generic
+// writer, TTableWriter.
+using TWriteFields = TProtoBufOutput::TCursor (*)(const TAbstractProtoBufClass& message,
+                                                  TProtoBufOutput& ProtoBuf,
+                                                  TProtoBufOutput::TCursor cursor);
+
 // The fields of one message class, in the order they are written, with a
-// lookup by field number for reading.
+// lookup by field number for reading and the writer made from them. Made by
+// MessageTable<Fields> (records/ProtoBufTableWriter.h).
 class TMessageTable {
 public:
     static constexpr std::int32_t kMaxFieldNumber = 127;
 
     template <std::size_t N>
-    consteval TMessageTable(const char* className, const std::array<TField, N>& fields)
-        : FClassName(className), FFields(fields) {
+    consteval TMessageTable(const char* className, const std::array<TField, N>& fields,
+                            TWriteFields writeFields)
+        : FClassName(className), FFields(fields), FWriteFields(writeFields) {
         for (std::size_t i = 0; i < N; ++i) {
             const std::int32_t number = fields[i].number;
             if (number < 1 || number > kMaxFieldNumber) {
@@ -140,16 +136,16 @@ public:
                 throw "a field number occurs twice in a record table";
             }
             FSlotByNumber[static_cast<std::size_t>(number)] = static_cast<std::uint8_t>(i + 1);
-            FScalarRoom += MaxScalarBytes(fields[i].kind);
         }
     }
 
     const char* ClassName() const { return FClassName; }
     std::span<const TField> Fields() const { return FFields; }
-    // Room for all fields of single-value kinds together: the writer
-    // reserves it at the start of a message and again after each field of
-    // variable size, and writes the single values without checks.
-    std::size_t ScalarRoom() const { return FScalarRoom; }
+    TProtoBufOutput::TCursor WriteFields(const TAbstractProtoBufClass& message,
+                                         TProtoBufOutput& ProtoBuf,
+                                         TProtoBufOutput::TCursor cursor) const {
+        return FWriteFields(message, ProtoBuf, cursor);
+    }
     // The field with this number, or nullptr when the class does not know it.
     const TField* Find(std::int32_t number) const {
         if (number < 0 || number > kMaxFieldNumber) {
@@ -162,7 +158,7 @@ public:
 private:
     const char* FClassName;
     std::span<const TField> FFields;
-    std::size_t FScalarRoom = 0;
+    TWriteFields FWriteFields;
     // Index + 1 of each field number's entry; 0 for unknown numbers.
     std::array<std::uint8_t, kMaxFieldNumber + 1> FSlotByNumber{};
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <istream>
 #include <ostream>
-#include <span>
 #include <string>
 
 #include "records/ProtoBufError.h"
@@ -30,45 +29,7 @@ void ReadPacked(TProtoBufInput& ProtoBuf, std::int32_t wireType, std::vector<V>&
     }
 }
 
-// The writers below put a field in front of the cursor: its value first,
-// then its length (if any) and its tag.
 using TCursor = TProtoBufOutput::TCursor;
-
-// Within reserved room.
-TCursor PutVarintField(TCursor cursor, const TField& field, std::uint64_t value) {
-    if (value != 0) {
-        cursor = TProtoBufOutput::PutTag(TProtoBufOutput::PutVarint(cursor, value), field.tag);
-    }
-    return cursor;
-}
-
-TCursor WriteLengthDelimited(TProtoBufOutput& ProtoBuf, TCursor cursor, const TField& field,
-                             const void* data, std::size_t size) {
-    cursor = ProtoBuf.Reserve(cursor, size + TProtoBufOutput::kMaxTaggedVarintBytes);
-    cursor = TProtoBufOutput::PutVarint(TProtoBufOutput::PutBytes(cursor, data, size), size);
-    return TProtoBufOutput::PutTag(cursor, field.tag);
-}
-
-// All elements in one payload, each as `putValue` writes it.
-template <class V, class PutValue>
-TCursor WritePacked(TProtoBufOutput& ProtoBuf, TCursor cursor, const TField& field,
-                    const std::vector<V>& list, PutValue putValue) {
-    if (list.empty()) {
-        return cursor;
-    }
-    cursor = ProtoBuf.Reserve(
-        cursor, (list.size() + 1) * TProtoBufOutput::kMaxVarintBytes + sizeof field.tag.bytes);
-    const TCursor payloadEnd = cursor;
-    for (auto value = list.rbegin(); value != list.rend(); ++value) {
-        cursor = putValue(cursor, *value);
-    }
-    cursor = TProtoBufOutput::PutVarint(cursor, static_cast<std::size_t>(payloadEnd - cursor));
-    return TProtoBufOutput::PutTag(cursor, field.tag);
-}
-
-std::uint64_t SignExtended(std::int32_t value) {
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
-}
 
 }  // namespace
 
@@ -194,82 +155,7 @@ TCursor TAbstractProtoBufClass::WriteFields(TProtoBufOutput& ProtoBuf, TCursor c
         throw EProtoBufError(std::string("Saving ") + table.ClassName() +
                              ": not all required fields have been set");
     }
-    // Single values are put into room reserved for all of them; each field
-    // of variable size reserves its own room, and then this room again.
-    const std::size_t scalarRoom = table.ScalarRoom();
-    cursor = ProtoBuf.Reserve(cursor, scalarRoom);
-    const std::span<const TField> fields = table.Fields();
-    for (auto field = fields.rbegin(); field != fields.rend(); ++field) {
-        const TFieldMember& member = field->member;
-        switch (field->kind) {
-            case fkInt32:
-                cursor = PutVarintField(cursor, *field, SignExtended(this->*member.int32));
-                continue;
-            case fkUInt32:
-                cursor = PutVarintField(
-                    cursor, *field, SignExtended(static_cast<std::int32_t>(this->*member.uint32)));
-                continue;
-            case fkInt64:
-                cursor =
-                    PutVarintField(cursor, *field, static_cast<std::uint64_t>(this->*member.int64));
-                continue;
-            case fkUInt64:
-                cursor = PutVarintField(cursor, *field, this->*member.uint64);
-                continue;
-            case fkBool:
-                cursor = PutVarintField(cursor, *field, this->*member.boolean ? 1 : 0);
-                continue;
-            case fkDouble:
-                // NaN compares unequal and is written; +0.0 and -0.0 are not.
-                if (const double value = this->*member.real; value != 0.0) {
-                    cursor = TProtoBufOutput::PutBytes(cursor, &value, sizeof value);
-                    cursor = TProtoBufOutput::PutTag(cursor, field->tag);
-                }
-                continue;
-            case fkString:
-                if (const std::string& text = this->*member.text; !text.empty()) {
-                    cursor =
-                        WriteLengthDelimited(ProtoBuf, cursor, *field, text.data(), text.size());
-                }
-                break;
-            case fkBytes: {
-                const TBytes& bytes = this->*member.bytes;
-                cursor = WriteLengthDelimited(ProtoBuf, cursor, *field, bytes.data(), bytes.size());
-                break;
-            }
-            case fkMessage:
-                cursor = WriteNested(member.message.getConst(*this), field->tag, ProtoBuf, cursor);
-                break;
-            case fkRepeatedMessage:
-                cursor = member.list.getConst(*this).WriteItems(ProtoBuf, cursor, field->tag);
-                break;
-            case fkPackedInt32:
-                cursor = WritePacked(ProtoBuf, cursor, *field, this->*member.int32s,
-                                     [](TCursor at, std::int32_t value) {
-                                         return TProtoBufOutput::PutVarint(at, SignExtended(value));
-                                     });
-                break;
-            case fkPackedUInt32:
-                cursor = WritePacked(ProtoBuf, cursor, *field, this->*member.uint32s,
-                                     &TProtoBufOutput::PutSignExtendedVarint32);
-                break;
-            case fkPackedUInt64:
-                cursor = WritePacked(ProtoBuf, cursor, *field, this->*member.uint64s,
-                                     &TProtoBufOutput::PutVarint);
-                break;
-            case fkRepeatedString: {
-                // Every entry is written, empty ones included.
-                const std::vector<std::string>& texts = this->*member.texts;
-                for (auto text = texts.rbegin(); text != texts.rend(); ++text) {
-                    cursor =
-                        WriteLengthDelimited(ProtoBuf, cursor, *field, text->data(), text->size());
-                }
-                break;
-            }
-        }
-        cursor = ProtoBuf.Reserve(cursor, scalarRoom);
-    }
-    return cursor;
+    return table.WriteFields(*this, ProtoBuf, cursor);
 }
 
 void TAbstractProtoBufClass::LoadFromBuf(TProtoBufInput& ProtoBuf) {

@@ -12,6 +12,7 @@
 namespace olvek::records {
 
 class TMessageTable;
+class TTableWriter;
 
 // A set of field flags, one byte.
 using TFieldState = std::uint8_t;
@@ -120,6 +121,7 @@ private:
 
     template <class T>
     friend class TProtoBufClassList;
+    friend class TTableWriter;
 
     TFieldStates FFieldStates;
 };
@@ -140,7 +142,7 @@ public:
     virtual std::size_t Count() const = 0;
 
 protected:
-    friend class TAbstractProtoBufClass;
+    friend class TTableWriter;
 
     // Writes the elements back to front (the last element first), each as a
     // nested message with the given tag.
