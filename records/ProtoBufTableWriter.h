@@ -134,8 +134,10 @@ private:
         }
     }
 
-    // Within reserved room; 0 is not written.
-    static TCursor PutVarintField(TCursor cursor, const TWireTag& tag, std::uint64_t value) {
+    // Within reserved room; 0 is not written. Inlined, so the tag is put as
+    // a constant.
+    [[gnu::always_inline]] static TCursor PutVarintField(TCursor cursor, const TWireTag& tag,
+                                                         std::uint64_t value) {
         if (value != 0) {
             cursor = TProtoBufOutput::PutTag(TProtoBufOutput::PutVarint(cursor, value), tag);
         }

@@ -21,9 +21,6 @@ constexpr const char* kInvalidWireType =
 // A varint holds at most 64 bits in 10 bytes of 7 bits each.
 constexpr int kMaxVarintBytes = static_cast<int>(TProtoBufOutput::kMaxVarintBytes);
 
-static_assert(std::endian::native == std::endian::little,
-              "doubles are copied as little-endian bytes");
-
 }  // namespace
 
 TProtoBufInput::TProtoBufInput(const void* data, std::size_t size, bool ownsMem) {

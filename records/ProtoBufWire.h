@@ -121,6 +121,9 @@ struct TWireTag {
     std::uint8_t size = 0;
 };
 
+static_assert(std::endian::native == std::endian::little,
+              "doubles and varint words are copied as little-endian bytes");
+
 // Collects the bytes of saved messages.
 //
 // A message is written back to front, its last field first: a nested payload
@@ -163,7 +166,7 @@ public:
         return Grow(cursor, count);
     }
 
-    // Takes 8 bytes of room.
+    // Takes 8 bytes of room, as does every varint.
     static TCursor PutTag(TCursor cursor, const TWireTag& tag) {
         std::memcpy(cursor - sizeof tag.bytes, tag.bytes, sizeof tag.bytes);
         return cursor - tag.size;
@@ -173,14 +176,13 @@ public:
             *--cursor = static_cast<std::uint8_t>(value);
             return cursor;
         }
-        TCursor start = cursor - VarintSize(value);
-        TCursor p = start;
-        while (value >= 0x80) {
-            *p++ = static_cast<std::uint8_t>(value | 0x80);
-            value >>= 7;
+        if (value < 0x4000) {
+            cursor -= 2;
+            cursor[0] = static_cast<std::uint8_t>(value | 0x80);
+            cursor[1] = static_cast<std::uint8_t>(value >> 7);
+            return cursor;
         }
-        *p = static_cast<std::uint8_t>(value);
-        return start;
+        return PutLongVarint(cursor, value);
     }
     // The 32-bit value sign-extended to 64 bits, as the records store every
     // 32-bit integer: negative values and values from 2^31 take 10 bytes.
@@ -202,6 +204,43 @@ public:
     }
 
 private:
+    // The continuation bit of each byte of a word.
+    static constexpr std::uint64_t kContinuationBits = 0x8080808080808080u;
+
+    // The low 56 bits as eight 7-bit groups, one in each byte of the word,
+    // the lowest group in the lowest byte.
+    static constexpr std::uint64_t SpreadSevenBitGroups(std::uint64_t value) {
+        std::uint64_t x = value & 0x00FFFFFFFFFFFFFFu;
+        x = (x & 0x000000000FFFFFFFu) | (x & 0x00FFFFFFF0000000u) << 4;  // 28 bits per half
+        x = (x & 0x00003FFF00003FFFu) | (x & 0x0FFFC0000FFFC000u) << 2;  // 14 bits per quarter
+        return (x & 0x007F007F007F007Fu) | (x & 0x3F803F803F803F80u) << 1;
+    }
+
+    // A varint of three bytes or more, without a loop over its bytes: up to
+    // eight bytes are one word stored to end at the cursor (its zero high
+    // bytes land in the room in front), longer ones add a byte or two.
+    static TCursor PutLongVarint(TCursor cursor, std::uint64_t value) {
+        const std::size_t size = VarintSize(value);
+        std::uint64_t word = SpreadSevenBitGroups(value);
+        if (size <= sizeof word) {
+            word |= kContinuationBits >> (8 * (sizeof word + 1 - size));
+            word <<= 8 * (sizeof word - size);
+            std::memcpy(cursor - sizeof word, &word, sizeof word);
+            return cursor - size;
+        }
+        cursor -= size;
+        word |= kContinuationBits;
+        std::memcpy(cursor, &word, sizeof word);
+        const auto high = static_cast<std::uint8_t>(value >> 56);
+        if (size == kMaxVarintBytes) {
+            cursor[8] = high | 0x80;
+            cursor[9] = 1;
+        } else {
+            cursor[8] = high;
+        }
+        return cursor;
+    }
+
     TCursor Grow(TCursor cursor, std::size_t count);
 
     std::unique_ptr<std::uint8_t[]> FData;

@@ -277,5 +277,31 @@ TEST(InteropTest, LibraryReadsOurWideValues) {
     EXPECT_EQ(parsed.attrvalue(), INT32_MIN);
 }
 
+// Varints of every length from 1 to 10 bytes, as a field and in a packed
+// list (where a length follows the values): the library's very bytes.
+TEST(InteropTest, VarintsOfEveryLengthAreTheLibrarysBytes) {
+    for (int bits = 1; bits <= 64; ++bits) {
+        const std::uint64_t top = std::uint64_t{1} << (bits - 1);
+        for (const std::uint64_t value : {top, top | (top - 1)}) {
+            SCOPED_TRACE(value);
+            TRelation relation;
+            relation.playerId = value;
+            interop::TRelation libraryRelation;
+            libraryRelation.set_playerid(value);
+            EXPECT_EQ(Hex(relation.SaveToBytes()),
+                      Hex(ToBytes(libraryRelation.SerializeAsString())));
+
+            TDBUserItem item;
+            item.OutWays2List = {value, 1, value};
+            interop::TDBUserItem libraryItem;
+            libraryItem.mutable_addproperty();
+            for (const std::uint64_t element : item.OutWays2List) {
+                libraryItem.add_outways2list(element);
+            }
+            EXPECT_EQ(Hex(item.SaveToBytes()), Hex(ToBytes(libraryItem.SerializeAsString())));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace olvek::records
