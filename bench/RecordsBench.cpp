@@ -2,13 +2,16 @@
 // 1,000 guilds, side by side with the Protocol Buffers library's parse and
 // serialize of the same bytes. After the runs it prints, per record and
 // direction, our time divided by the library's: at most 1 means we are at
-// least as fast.
+// least as fast. Each side runs five times and counts its fastest CPU time,
+// so other work on a shared machine disturbs the ratio as little as possible.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RecordMessages.pb.h"
@@ -122,13 +125,17 @@ const std::vector<TPair>& Pairs() {
     return pairs;
 }
 
-// The console output, plus each run's time kept for the ratios.
+constexpr int kRepetitions = 5;
+constexpr const char* kFastest = "fastest";
+
+// The console output, plus each benchmark's fastest CPU time kept for the ratios.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                FTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == kFastest &&
+                !run.error_occurred) {
+                FTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -156,8 +163,15 @@ int main(int argc, char** argv) {
     using namespace olvek::records;
     for (const TPair& pair : Pairs()) {
         std::printf("%s: %zu bytes\n", pair.name.c_str(), pair.bytes().size());
-        benchmark::RegisterBenchmark((pair.name + "/ours").c_str(), pair.ours, pair.bytes);
-        benchmark::RegisterBenchmark((pair.name + "/library").c_str(), pair.library, pair.bytes);
+        for (const auto& [side, run] :
+             {std::pair{"/ours", pair.ours}, {"/library", pair.library}}) {
+            benchmark::RegisterBenchmark((pair.name + side).c_str(), run, pair.bytes)
+                ->Repetitions(kRepetitions)
+                ->DisplayAggregatesOnly()
+                ->ComputeStatistics(kFastest, [](const std::vector<double>& times) {
+                    return *std::min_element(times.begin(), times.end());
+                });
+        }
     }
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
