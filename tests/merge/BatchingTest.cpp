@@ -14,9 +14,9 @@ namespace {
 class BatchingTest : public testing::Test {
 protected:
     void SetUp() override {
-        database = fixture.CreateDatabase(QStringLiteral("batch"));
-        fixture.CreateServer(database, 1);
-        fixture.CreateServer(database, 2);
+        database = fixture.CreateDatabase();
+        fixture.AddPartition(1, database);
+        fixture.AddPartition(2, database);
         const test::MySqlServer& server = test::testMySqlServer();
         manager = db::CreateDBManager(QStringLiteral("MySQL"), server.host, database, server.user,
                                       server.password, server.port);
@@ -29,14 +29,14 @@ protected:
     QString Table(const char* name) { return QualifiedTableName(database, QLatin1String(name)); }
     // Characters 1..count on server `serverId`, named n<i>, of account a<i>.
     void AddCharacters(int serverId, int count) {
-        fixture.Exec(
-            QStringLiteral("INSERT INTO %1 (playerId, serverId, sAccount, sChrName) SELECT "
-                           "%2 * 100000 + seq, %2, CONCAT('a', seq), CONCAT('n', seq) "
-                           "FROM `%3`.seq_1_to_%4")
-                .arg(Table(serverId == 1 ? "players_1" : "players_2"))
-                .arg(serverId)
-                .arg(database)
-                .arg(count));
+        fixture.Exec(database, QStringLiteral(
+                                   "INSERT INTO %1 (playerId, serverId, sAccount, sChrName) SELECT "
+                                   "%2 * 100000 + seq, %2, CONCAT('a', seq), CONCAT('n', seq) "
+                                   "FROM `%3`.seq_1_to_%4")
+                                   .arg(Table(serverId == 1 ? "players_1" : "players_2"))
+                                   .arg(serverId)
+                                   .arg(database)
+                                   .arg(count));
     }
     // How many entries each statement that starts with `head` carries.
     QList<int> EntriesPerStatement(const QString& head, const QString& entryStart) {
@@ -47,7 +47,7 @@ protected:
         return entries;
     }
 
-    test::TMergeFixture fixture;
+    test::TestPartitions fixture;
     QString database;
     QString renameTable;
     std::unique_ptr<db::TDBManager> manager;
@@ -56,18 +56,20 @@ protected:
 };
 
 TEST_F(BatchingTest, AccountRenamesGoInBatchesOf9999ThenTenThousand) {
-    fixture.Exec(QStringLiteral("CREATE DATABASE `%1_sub`").arg(database));
+    fixture.Exec(database, QStringLiteral("CREATE DATABASE `%1_sub`").arg(database));
     fixture.Exec(
+        database,
         QStringLiteral("CREATE TABLE `%1_sub`.account LIKE %2").arg(database, Table("account")));
     fixture.Exec(
+        database,
         QStringLiteral("INSERT INTO %1 (sAccount) SELECT CONCAT('a', seq) FROM `%2`.seq_1_to_10000")
             .arg(Table("account"), database));
-    fixture.Exec(QStringLiteral("INSERT INTO `%1_sub`.account SELECT * FROM %2")
-                     .arg(database, Table("account")));
+    fixture.Exec(database, QStringLiteral("INSERT INTO `%1_sub`.account SELECT * FROM %2")
+                               .arg(database, Table("account")));
     MergeAccounts(*recording,
                   QualifiedTableName(database + QStringLiteral("_sub"), QStringLiteral("account")),
                   Table("account"), renameTable, 2, 1);
-    fixture.Exec(QStringLiteral("DROP DATABASE `%1_sub`").arg(database));
+    fixture.Exec(database, QStringLiteral("DROP DATABASE `%1_sub`").arg(database));
     EXPECT_EQ(
         EntriesPerStatement(QStringLiteral("INSERT INTO ") + renameTable, QStringLiteral("(2,1,")),
         (QList<int>{9999, 1}));
@@ -80,14 +82,16 @@ TEST_F(BatchingTest, AccountRenamesGoInBatchesOf9999ThenTenThousand) {
               (QList<int>{9999, 1}));
     // Every character now carries its account's new name: a42 finds a421 to
     // a429 taken and becomes a42a.
-    EXPECT_EQ(fixture.Value(QStringLiteral("SELECT COUNT(*) FROM %1 p JOIN %2 r ON r.type = 1 AND "
+    EXPECT_EQ(fixture.Value(database,
+                            QStringLiteral("SELECT COUNT(*) FROM %1 p JOIN %2 r ON r.type = 1 AND "
                                            "BINARY p.sAccount = r.target AND r.src = CONCAT('a', "
                                            "p.playerId - 200000)")
                                 .arg(Table("players_1"), renameTable)),
               QStringLiteral("10000"));
-    EXPECT_EQ(fixture.Value(QStringLiteral("SELECT sAccount FROM %1 WHERE sChrName = 'n42'")
-                                .arg(Table("players_1"))),
-              QStringLiteral("a42a"));
+    EXPECT_EQ(
+        fixture.Value(database, QStringLiteral("SELECT sAccount FROM %1 WHERE sChrName = 'n42'")
+                                    .arg(Table("players_1"))),
+        QStringLiteral("a42a"));
 }
 
 TEST_F(BatchingTest, NameRenamesGoUpdateThenInsertInBatchesOf10001ThenTenThousand) {
@@ -97,9 +101,9 @@ TEST_F(BatchingTest, NameRenamesGoUpdateThenInsertInBatchesOf10001ThenTenThousan
     };
     for (const Case& c : {Case{10001, {10001}}, Case{10002, {10001, 1}}}) {
         SCOPED_TRACE(c.clashes);
-        fixture.Exec(QStringLiteral("DELETE FROM %1").arg(Table("players_1")));
-        fixture.Exec(QStringLiteral("DELETE FROM %1").arg(Table("players_2")));
-        fixture.Exec(QStringLiteral("DELETE FROM %1").arg(renameTable));
+        fixture.Exec(database, QStringLiteral("DELETE FROM %1").arg(Table("players_1")));
+        fixture.Exec(database, QStringLiteral("DELETE FROM %1").arg(Table("players_2")));
+        fixture.Exec(database, QStringLiteral("DELETE FROM %1").arg(renameTable));
         AddCharacters(1, c.clashes);
         AddCharacters(2, c.clashes);
         recording->statements.clear();
@@ -116,10 +120,10 @@ TEST_F(BatchingTest, NameRenamesGoUpdateThenInsertInBatchesOf10001ThenTenThousan
             recording->StartingWith(QStringLiteral("UPDATE ")).front());
         EXPECT_TRUE(recording->statements[update + 1].startsWith(QStringLiteral("INSERT INTO ") +
                                                                  renameTable));
-        EXPECT_EQ(
-            fixture.Value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE sChrName LIKE 'S2.n%'")
-                              .arg(Table("players_1"))),
-            QString::number(c.clashes));
+        EXPECT_EQ(fixture.Value(database, QStringLiteral(
+                                              "SELECT COUNT(*) FROM %1 WHERE sChrName LIKE 'S2.n%'")
+                                              .arg(Table("players_1"))),
+                  QString::number(c.clashes));
     }
 }
 
@@ -130,8 +134,9 @@ TEST_F(BatchingTest, NoClashesSendNoRenameStatements) {
     MergeGuilds(*recording, Table("guilds_2"), Table("guilds_1"), renameTable, 2, 1);
     EXPECT_TRUE(recording->StartingWith(QStringLiteral("UPDATE ")).isEmpty());
     EXPECT_TRUE(recording->StartingWith(QStringLiteral("INSERT INTO ") + renameTable).isEmpty());
-    EXPECT_EQ(fixture.Value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(Table("players_1"))),
-              QStringLiteral("3"));
+    EXPECT_EQ(
+        fixture.Value(database, QStringLiteral("SELECT COUNT(*) FROM %1").arg(Table("players_1"))),
+        QStringLiteral("3"));
 }
 
 }  // namespace

@@ -94,11 +94,13 @@ protected:
     }
 
     void SetUp() override {
-        fixture = std::make_unique<test::TMergeFixture>(server.Server());
+        fixture = std::make_unique<test::TestPartitions>(server.Server());
         scene = test::BuildMergeScene(*fixture);
         const QString renameLog = QualifiedTableName(scene.mainDb, QStringLiteral("merge_rename"));
-        fixture->Exec(QString(LoadMergeRenameScript()).replace(QLatin1String("%s"), renameLog));
-        fixture->Exec(QStringLiteral("INSERT INTO %1 (srcServerId, targetServerId, src, target, "
+        fixture->Exec(scene.mainDb,
+                      QString(LoadMergeRenameScript()).replace(QLatin1String("%s"), renameLog));
+        fixture->Exec(scene.mainDb,
+                      QStringLiteral("INSERT INTO %1 (srcServerId, targetServerId, src, target, "
                                      "type, isUUID) VALUES (7, 5, 'old', 'S7.old', 2, 0)")
                           .arg(renameLog));
         frontEnd.mainFolder = scene.mainFolder;
@@ -109,7 +111,8 @@ protected:
         QStringList content;
         for (const char* table : {"players_5", "guilds_5", "servers", "merge_rename"}) {
             content << fixture
-                           ->Column(
+                           ->Values(
+                               scene.mainDb,
                                QStringLiteral("SELECT CONCAT_WS('|', %2) FROM `%1`.`%3` ORDER BY 1")
                                    .arg(scene.mainDb, Columns(table), QLatin1String(table)))
                            .join(QLatin1Char('\n'));
@@ -118,7 +121,8 @@ protected:
     }
     QString Columns(const char* table) {
         return fixture
-            ->Column(QStringLiteral("SELECT GROUP_CONCAT(CONCAT('IFNULL(`', column_name, "
+            ->Values(scene.mainDb,
+                     QStringLiteral("SELECT GROUP_CONCAT(CONCAT('IFNULL(`', column_name, "
                                     "'`, ''NULL'')') ORDER BY ordinal_position) FROM "
                                     "information_schema.columns WHERE table_schema = "
                                     "'%1' AND table_name = '%2'")
@@ -151,9 +155,11 @@ protected:
         EXPECT_EQ(TMergeRun(again).Run(), TRunOutcome::Success)
             << again.lines.join('\n').toStdString();
         EXPECT_EQ(
-            fixture->Value(QStringLiteral("SELECT COUNT(*) FROM `%1`.players_5").arg(scene.mainDb)),
+            fixture->Value(scene.mainDb,
+                           QStringLiteral("SELECT COUNT(*) FROM `%1`.players_5").arg(scene.mainDb)),
             QStringLiteral("10"));
         EXPECT_EQ(fixture->Value(
+                      scene.mainDb,
                       QStringLiteral("SELECT mergedServers FROM `%1`.servers WHERE serverId = 5")
                           .arg(scene.mainDb)),
                   QStringLiteral("5,2,3,"));
@@ -161,7 +167,7 @@ protected:
 
     static inline TOwnServer* ownServer = nullptr;
     TOwnServer& server = *ownServer;
-    std::unique_ptr<test::TMergeFixture> fixture;
+    std::unique_ptr<test::TestPartitions> fixture;
     test::TMergeScene scene;
     test::TRecordingFrontEnd frontEnd;
     QStringList before;
@@ -214,17 +220,18 @@ TEST_P(FaultTest, ConnectionDroppedMidRun) {
     TMergeRun run(frontEnd);
     run.SetStepHook([this](const QString& step) {
         if (step == QLatin1String(GetParam())) {
-            for (const QString& id :
-                 fixture->Column(QStringLiteral("SELECT id FROM information_schema.processlist "
-                                                "WHERE id <> CONNECTION_ID() "
-                                                "AND user = '%1'")
-                                     .arg(server.Server().user))) {
-                fixture->Exec(QStringLiteral("KILL CONNECTION %1").arg(id));
+            for (const QString& id : fixture->Values(
+                     scene.mainDb, QStringLiteral("SELECT id FROM information_schema.processlist "
+                                                  "WHERE id <> CONNECTION_ID() "
+                                                  "AND user = '%1'")
+                                       .arg(server.Server().user))) {
+                fixture->Exec(scene.mainDb, QStringLiteral("KILL CONNECTION %1").arg(id));
             }
         }
     });
     EXPECT_EQ(run.Run(), TRunOutcome::Failed);
     ExpectFailureReported();
+    fixture->Reconnect();  // the fixture's own other connections went too
     EXPECT_EQ(Snapshot(), before);
     ExpectMergedOnceMore();
 }

@@ -10,9 +10,6 @@
 namespace olvek::merge {
 namespace {
 
-using test::TGuildRow;
-using test::TPlayerRow;
-
 class HostileNamesTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -26,7 +23,7 @@ protected:
         return QualifiedTableName(db, QLatin1String(table));
     }
 
-    test::TMergeFixture fixture;
+    test::TestPartitions fixture;
     test::TMergeScene scene;
     test::TRecordingFrontEnd frontEnd;
 };
@@ -45,13 +42,11 @@ TEST_F(HostileNamesTest, NamesAreCarriedUnchanged) {
     qint64 id = 0;
     for (const QString& name : names) {
         ++id;
-        test::InsertPlayers(fixture, scene.mainDb, 5,
-                            {TPlayerRow{50000000100 + id, "alice", name, 1}});
-        test::InsertPlayers(fixture, scene.subDb, 3,
-                            {TPlayerRow{30000000100 + id, "carol", name, 1}});
+        fixture.AddCharacter(scene.main, 50000000100 + id, QStringLiteral("alice"), name, 1);
+        fixture.AddCharacter(scene.sub3, 30000000100 + id, QStringLiteral("carol"), name, 1);
     }
-    test::InsertGuilds(fixture, scene.mainDb, 5, {TGuildRow{50000000100, "g'\\`%"}});
-    test::InsertGuilds(fixture, scene.subDb, 3, {TGuildRow{30000000100, "g'\\`%"}});
+    fixture.AddGuild(scene.main, 50000000100, QStringLiteral("g'\\`%"));
+    fixture.AddGuild(scene.sub3, 30000000100, QStringLiteral("g'\\`%"));
 
     ASSERT_EQ(TMergeRun(frontEnd).Run(), TRunOutcome::Success)
         << frontEnd.lines.join('\n').toStdString();
@@ -65,7 +60,8 @@ TEST_F(HostileNamesTest, NamesAreCarriedUnchanged) {
         expected << hex(QStringLiteral("S3.") + name).left(28);  // 14 characters, all one byte
     }
     expected.sort();
-    QStringList renamed = fixture.Column(
+    QStringList renamed = fixture.Values(
+        scene.mainDb,
         QStringLiteral(
             "SELECT HEX(sChrName) FROM %1 WHERE playerId > 30000000100 AND playerId < 40000000000")
             .arg(Table(scene.mainDb, "players_5")));
@@ -73,12 +69,14 @@ TEST_F(HostileNamesTest, NamesAreCarriedUnchanged) {
     EXPECT_EQ(renamed, expected);
     // The rename log holds the same old and new names, byte for byte.
     EXPECT_EQ(fixture.Value(
+                  scene.mainDb,
                   QStringLiteral("SELECT COUNT(*) FROM %1 r JOIN %2 p ON BINARY p.sChrName = "
                                  "BINARY r.target WHERE r.type = 2 AND p.playerId > 30000000100 "
                                  "AND p.playerId < 40000000000")
                       .arg(Table(scene.mainDb, "merge_rename"), Table(scene.mainDb, "players_5"))),
               QString::number(names.size()));
-    EXPECT_EQ(fixture.Value(QStringLiteral("SELECT HEX(name) FROM %1 WHERE guildId = 30000000100")
+    EXPECT_EQ(fixture.Value(scene.mainDb,
+                            QStringLiteral("SELECT HEX(name) FROM %1 WHERE guildId = 30000000100")
                                 .arg(Table(scene.mainDb, "guilds_5"))),
               hex(QStringLiteral("S3.g'\\`%")));
 }
@@ -87,17 +85,18 @@ TEST_F(HostileNamesTest, NameBeyondTheColumnFailsCleanly) {
     // A clashing guild name at the column's full width: its new name does not
     // fit, and the server refuses it rather than storing it cut.
     const QString full(32, QChar(0x5929));
-    test::InsertGuilds(fixture, scene.mainDb, 5, {TGuildRow{50000000100, full}});
-    test::InsertGuilds(fixture, scene.subDb, 3, {TGuildRow{30000000100, full}});
-    const QString guildsBefore =
-        fixture.Value(QStringLiteral("SELECT GROUP_CONCAT(name ORDER BY guildId) FROM %1")
+    fixture.AddGuild(scene.main, 50000000100, full);
+    fixture.AddGuild(scene.sub3, 30000000100, full);
+    const QString guildsBefore = fixture.Value(
+        scene.mainDb, QStringLiteral("SELECT GROUP_CONCAT(name ORDER BY guildId) FROM %1")
                           .arg(Table(scene.mainDb, "guilds_5")));
 
     EXPECT_EQ(TMergeRun(frontEnd).Run(), TRunOutcome::Failed);
     EXPECT_TRUE(
         frontEnd.lines.join('\n').contains(QStringLiteral("Data too long for column 'name'")))
         << frontEnd.lines.join('\n').toStdString();
-    EXPECT_EQ(fixture.Value(QStringLiteral("SELECT GROUP_CONCAT(name ORDER BY guildId) FROM %1")
+    EXPECT_EQ(fixture.Value(scene.mainDb,
+                            QStringLiteral("SELECT GROUP_CONCAT(name ORDER BY guildId) FROM %1")
                                 .arg(Table(scene.mainDb, "guilds_5"))),
               guildsBefore);
     EXPECT_FALSE(fixture.Tables(scene.mainDb).contains(QStringLiteral("guilds_5_temp")));

@@ -1,80 +1,31 @@
 #pragma once
 
-#include "db/uDBEngine.h"
 #include "merge/FrontEnd.h"
 #include "merge/MergeDatabase.h"
+#include "tests/support/Partitions.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/support/TestMySql.h"
 
 #include <QStringList>
-#include <QTemporaryDir>
-
-#include <memory>
 
 namespace olvek::test {
-
-// Game databases and partition folders on the throwaway MariaDB. Every
-// database it creates is dropped again when the fixture goes.
-class TMergeFixture {
-public:
-    explicit TMergeFixture(const MySqlServer& server = testMySqlServer());
-    ~TMergeFixture();
-
-    // A new database with the tables shared by its servers (servers,
-    // account); the name is unique to this process.
-    QString CreateDatabase(const QString& tag);
-    // The character and guild tables of a server, and its servers row.
-    void CreateServer(const QString& database, int serverId);
-    // A partition folder (with its trailing separator) whose configuration
-    // points at `database` with the test login and an enciphered password.
-    QString WritePartition(const QString& name, int serverId, const QString& database,
-                           int port = 0);
-
-    // A new connection, after the server was restarted.
-    void Reconnect();
-
-    void Exec(const QString& sql);
-    QStringList Column(const QString& sql);  // first column of every row (NULL as "<NULL>")
-    QString Value(const QString& sql);       // first column of the first row
-    QStringList Tables(const QString& database);
-
-private:
-    MySqlServer server_;
-    std::unique_ptr<db::TDBManager> admin_;
-    QTemporaryDir folders_;
-    QStringList databases_;
-};
 
 // The partitions most merge tests start from: main partition 5 with two
 // sub-partitions, 2 in the main database and 3 in a database of its own. Its
 // names clash in every way the rename rules handle (a UUID case included),
-// and some hold quotes, backslashes and Chinese text. The main partition has
-// merged server 5's own list "5," and 4 characters; the subs 3 each.
+// and some hold quotes, backslashes and Chinese text. The main partition's
+// merged-servers list is "5,"; it has 4 characters and each sub 3.
 struct TMergeScene {
+    TestPartition main;
+    TestPartition sub2;
+    TestPartition sub3;
     QString mainDb;
     QString subDb;
     QString mainFolder;
     QStringList subFolders;
 };
-TMergeScene BuildMergeScene(TMergeFixture& fixture, const QString& mainTag = QStringLiteral("main"),
-                            const QString& subTag = QStringLiteral("sub"));
-
-struct TPlayerRow {
-    qint64 id;
-    QString account;
-    QString name;
-    int level;
-};
-struct TGuildRow {
-    qint64 id;
-    QString name;
-};
-void InsertPlayers(TMergeFixture& fixture, const QString& db, int serverId,
-                   std::initializer_list<TPlayerRow> players);
-void InsertGuilds(TMergeFixture& fixture, const QString& db, int serverId,
-                  std::initializer_list<TGuildRow> guilds);
-void InsertAccounts(TMergeFixture& fixture, const QString& db,
-                    std::initializer_list<QString> names);
+// `mainTag` and `subTag` end the two database names.
+TMergeScene BuildMergeScene(TestPartitions& partitions, const QString& mainTag = QString(),
+                            const QString& subTag = QString());
 
 // A front end that records everything a run shows.
 class TRecordingFrontEnd : public merge::TMergeFrontEnd {

@@ -10,25 +10,34 @@
 namespace olvek::merge {
 namespace {
 
-using test::TMergeFixture;
+using test::TestPartitions;
 using test::TRecordingFrontEnd;
 
 class MergeRunTest : public testing::Test {
 protected:
     void SetUp() override {
-        const test::TMergeScene scene = test::BuildMergeScene(fixture);
+        scene = test::BuildMergeScene(fixture);
         mainDb = scene.mainDb;
         subDb = scene.subDb;
         frontEnd.mainFolder = scene.mainFolder;
         frontEnd.subFolders = scene.subFolders;
     }
 
-    QStringList Column(const QString& sql) { return fixture.Column(sql.arg(mainDb)); }
+    QStringList Column(const QString& sql) { return fixture.Values(mainDb, sql.arg(mainDb)); }
+
+    // A sub-partition whose configuration names a database the server lacks.
+    QString NoSuchDatabasePartition() {
+        const QString folder = fixture.FolderPath(QStringLiteral("nodb")) + QLatin1Char('/');
+        test::WritePartitionConfig(folder,
+                                   fixture.SettingsFor(2, QStringLiteral("olvek_no_such_db")));
+        return folder;
+    }
 
     TRunOutcome Run() { return TMergeRun(frontEnd).Run(); }
 
-    TMergeFixture fixture;
+    test::TestPartitions fixture;
     TRecordingFrontEnd frontEnd;
+    test::TMergeScene scene;
     QString mainDb;
     QString subDb;
 };
@@ -88,25 +97,26 @@ TEST_F(MergeRunTest, MergesTwoSubPartitions) {
     }
     EXPECT_TRUE(mainTables.contains(QStringLiteral("players_2_temp")));
     EXPECT_TRUE(fixture.Tables(subDb).contains(QStringLiteral("guilds_3_temp")));
-    EXPECT_EQ(
-        fixture.Value(QStringLiteral("SELECT COUNT(*) FROM `%1`.players_5%2").arg(mainDb, day)),
-        QStringLiteral("4"));
+    EXPECT_EQ(fixture.Value(
+                  mainDb, QStringLiteral("SELECT COUNT(*) FROM `%1`.players_5%2").arg(mainDb, day)),
+              QStringLiteral("4"));
     EXPECT_EQ(frontEnd.lines.back(), QStringLiteral("合并完成"));
 }
 
 TEST_F(MergeRunTest, SecondRunSameDayReplacesBackups) {
     frontEnd.subFolders = {frontEnd.subFolders[0]};
     ASSERT_EQ(Run(), TRunOutcome::Success);
-    frontEnd.subFolders = {fixture.WritePartition(QStringLiteral("sub3"), 3, subDb)};
+    frontEnd.subFolders = {scene.sub3.folder};
     frontEnd.boxes.clear();
     ASSERT_EQ(Run(), TRunOutcome::Success);
     const QString day = QDate::currentDate().toString(QStringLiteral("_bak_yyyy_MM_dd"));
     // The backup now holds the main partition as the second run found it.
+    EXPECT_EQ(fixture.Value(
+                  mainDb, QStringLiteral("SELECT COUNT(*) FROM `%1`.players_5%2").arg(mainDb, day)),
+              QStringLiteral("7"));
     EXPECT_EQ(
-        fixture.Value(QStringLiteral("SELECT COUNT(*) FROM `%1`.players_5%2").arg(mainDb, day)),
-        QStringLiteral("7"));
-    EXPECT_EQ(
-        fixture.Value(QStringLiteral("SELECT mergedServers FROM `%1`.servers%2 WHERE serverId = 5")
+        fixture.Value(mainDb,
+                      QStringLiteral("SELECT mergedServers FROM `%1`.servers%2 WHERE serverId = 5")
                           .arg(mainDb, day)),
         QStringLiteral("5,2,"));
     EXPECT_EQ(Column(QStringLiteral("SELECT mergedServers FROM `%1`.servers WHERE serverId = 5")),
@@ -115,7 +125,8 @@ TEST_F(MergeRunTest, SecondRunSameDayReplacesBackups) {
 
 TEST_F(MergeRunTest, LoopFailureLeavesLiveTablesAndDropsWorkTables) {
     // The second sub-partition holds a character id the main partition has.
-    fixture.Exec(QStringLiteral("UPDATE `%1`.players_3 SET playerId = 50000000001 WHERE playerId = "
+    fixture.Exec(mainDb,
+                 QStringLiteral("UPDATE `%1`.players_3 SET playerId = 50000000001 WHERE playerId = "
                                 "30000000003")
                      .arg(subDb));
     const QStringList playersBefore =
@@ -145,7 +156,8 @@ TEST_F(MergeRunTest, LoopFailureLeavesLiveTablesAndDropsWorkTables) {
     EXPECT_EQ(tablesAfter, tablesBefore);
 
     // A run after the failure starts clean and succeeds once the clash is gone.
-    fixture.Exec(QStringLiteral("UPDATE `%1`.players_3 SET playerId = 30000000003 WHERE playerId = "
+    fixture.Exec(mainDb,
+                 QStringLiteral("UPDATE `%1`.players_3 SET playerId = 30000000003 WHERE playerId = "
                                 "50000000001")
                      .arg(subDb));
     frontEnd.boxes.clear();
@@ -156,9 +168,9 @@ TEST_F(MergeRunTest, LoopFailureLeavesLiveTablesAndDropsWorkTables) {
 
 TEST_F(MergeRunTest, DeleteOptionsKeepExactlyTheCharactersNotNamed) {
     // Levels 60, 50, 10 and NULL; all of rebirth level 0.
-    fixture.Exec(
-        QStringLiteral("UPDATE `%1`.players_5 SET nLevel = NULL WHERE playerId = 50000000004")
-            .arg(mainDb));
+    fixture.Exec(mainDb, QStringLiteral(
+                             "UPDATE `%1`.players_5 SET nLevel = NULL WHERE playerId = 50000000004")
+                             .arg(mainDb));
     frontEnd.subFolders.clear();
     frontEnd.options.delBelowLevel = true;
     frontEnd.options.level = 55;
@@ -170,10 +182,11 @@ TEST_F(MergeRunTest, DeleteOptionsKeepExactlyTheCharactersNotNamed) {
 }
 
 TEST_F(MergeRunTest, DeleteFlaggedKeepsUnflaggedAndNullFlags) {
-    fixture.Exec(
-        QStringLiteral("UPDATE `%1`.players_5 SET boDeleted = 1 WHERE playerId = 50000000003")
-            .arg(mainDb));
-    fixture.Exec(QStringLiteral("UPDATE `%1`.players_5 SET boDeleted = NULL, boSelected = 1 WHERE "
+    fixture.Exec(mainDb, QStringLiteral(
+                             "UPDATE `%1`.players_5 SET boDeleted = 1 WHERE playerId = 50000000003")
+                             .arg(mainDb));
+    fixture.Exec(mainDb,
+                 QStringLiteral("UPDATE `%1`.players_5 SET boDeleted = NULL, boSelected = 1 WHERE "
                                 "playerId = 50000000004")
                      .arg(mainDb));
     frontEnd.options.delFlagged = true;
@@ -186,7 +199,8 @@ TEST_F(MergeRunTest, DeleteFlaggedKeepsUnflaggedAndNullFlags) {
 }
 
 TEST_F(MergeRunTest, GuardRefusesAnAlreadyMergedSubPartition) {
-    fixture.Exec(QStringLiteral("UPDATE `%1`.servers SET mergedServers = '2,3,' WHERE serverId = 5")
+    fixture.Exec(mainDb,
+                 QStringLiteral("UPDATE `%1`.servers SET mergedServers = '2,3,' WHERE serverId = 5")
                      .arg(mainDb));
     EXPECT_EQ(Run(), TRunOutcome::Refused);
     ASSERT_EQ(frontEnd.boxes.size(), 1);
@@ -207,7 +221,8 @@ TEST_F(MergeRunTest, GuardReadsTheMergedServersList) {
          {Case{"NULL", true}, Case{"''", true}, Case{"',,,'", true}, Case{"'7, 8,'", true},
           Case{"'7,x,'", false}, Case{"'7,7,'", false}, Case{"'7,3'", false}}) {
         SCOPED_TRACE(c.merged);
-        fixture.Exec(QStringLiteral("UPDATE `%1`.servers SET mergedServers = %2 WHERE serverId = 5")
+        fixture.Exec(mainDb,
+                     QStringLiteral("UPDATE `%1`.servers SET mergedServers = %2 WHERE serverId = 5")
                          .arg(mainDb, QLatin1String(c.merged)));
         const TMergeRun run(frontEnd);
         if (c.passes) {
@@ -219,9 +234,7 @@ TEST_F(MergeRunTest, GuardReadsTheMergedServersList) {
 }
 
 TEST_F(MergeRunTest, ConnectionTestStopsAtTheFirstFailingPartition) {
-    frontEnd.subFolders = {
-        fixture.WritePartition(QStringLiteral("nodb"), 2, QStringLiteral("olvek_no_such_db")),
-        frontEnd.subFolders[1]};
+    frontEnd.subFolders = {NoSuchDatabasePartition(), frontEnd.subFolders[1]};
     EXPECT_EQ(Run(), TRunOutcome::Refused);
     EXPECT_TRUE(frontEnd.boxes.isEmpty());
     ASSERT_GE(frontEnd.lines.size(), 5);

@@ -29,36 +29,44 @@ void WritePartitionConfig(const QString& folder, const PartitionSettings& settin
 }
 
 QString SqlQuoted(const QString& text) {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    escaped.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+    return QStringLiteral("CONVERT(X'%1' USING utf8mb4)")
+        .arg(QString::fromLatin1(text.toUtf8().toHex()));
 }
 
-TestPartitions::TestPartitions() {
+QString SqlIdentifier(const QString& name) {
+    return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QLatin1String("``")) +
+           QLatin1Char('`');
+}
+
+TestPartitions::TestPartitions(const MySqlServer& server) : server_(server) {
     if (!folders_.isValid()) {
         throw std::runtime_error("cannot create a temporary folder for test partitions");
     }
-    const MySqlServer& server = testMySqlServer();
-    admin_ = db::CreateDBManager(QStringLiteral("MySQL"), server.host, QStringLiteral("mysql"),
-                                 server.user, server.password, server.port);
+    Reconnect();
+}
+
+void TestPartitions::Reconnect() {
+    connections_.clear();
+    admin_ = db::CreateDBManager(QStringLiteral("MySQL"), server_.host, QStringLiteral("mysql"),
+                                 server_.user, server_.password, server_.port);
 }
 
 TestPartitions::~TestPartitions() {
     connections_.clear();
     for (const QString& database : databases_) {
         try {
-            admin_->ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(database));
+            admin_->ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS ") + SqlIdentifier(database));
         } catch (const std::exception&) {
             // A database left behind dies with the throwaway server.
         }
     }
 }
 
-QString TestPartitions::CreateDatabase() {
+QString TestPartitions::CreateDatabase(const QString& tag) {
     const QString database =
-        QStringLiteral("olvek_t_") + QUuid::createUuid().toString(QUuid::Id128);
-    admin_->ExecSQL(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(database));
+        QStringLiteral("olvek_t_") + QUuid::createUuid().toString(QUuid::Id128).left(12) + tag;
+    admin_->ExecSQL(
+        QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(SqlIdentifier(database)));
     databases_ << database;
     CreateTable(database, QStringLiteral("CREATE_SERVER"), QStringLiteral("servers"));
     CreateTable(database, QStringLiteral("CREATE_ACCOUNT"), QStringLiteral("account"));
@@ -80,9 +88,8 @@ TestPartition TestPartitions::AddPartition(int serverId, const QString& database
 }
 
 PartitionSettings TestPartitions::SettingsFor(int serverId, const QString& database) const {
-    const MySqlServer& server = testMySqlServer();
-    return PartitionSettings{serverId,    database,    server.host,
-                             server.port, server.user, server.password};
+    return PartitionSettings{serverId,     database,     server_.host,
+                             server_.port, server_.user, server_.password};
 }
 
 QString TestPartitions::FolderPath(const QString& name) const {
@@ -130,12 +137,16 @@ QString TestPartitions::Value(const QString& database, const QString& sql) {
     return Values(database, sql).value(0);
 }
 
+QStringList TestPartitions::Tables(const QString& database) {
+    return Values(database, QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                           "WHERE table_schema = DATABASE() ORDER BY table_name"));
+}
+
 db::TDBManager& TestPartitions::Connection(const QString& database) {
     std::unique_ptr<db::TDBManager>& connection = connections_[database];
     if (!connection) {
-        const MySqlServer& server = testMySqlServer();
-        connection = db::CreateDBManager(QStringLiteral("MySQL"), server.host, database,
-                                         server.user, server.password, server.port);
+        connection = db::CreateDBManager(QStringLiteral("MySQL"), server_.host, database,
+                                         server_.user, server_.password, server_.port);
     }
     return *connection;
 }

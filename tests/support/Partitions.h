@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/uDBEngine.h"
+#include "tests/support/TestMySql.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,14 +37,15 @@ struct TestPartition {
 // and folders) is removed when it is destroyed.
 class TestPartitions {
 public:
-    TestPartitions();
+    explicit TestPartitions(const MySqlServer& server = testMySqlServer());
     ~TestPartitions();
     TestPartitions(const TestPartitions&) = delete;
     TestPartitions& operator=(const TestPartitions&) = delete;
 
     // A new, uniquely named database with the tables every game database
-    // has: servers and account (from the embedded scripts).
-    QString CreateDatabase();
+    // has: servers and account (from the embedded scripts). `tag` ends the
+    // name and may hold any character a database name can.
+    QString CreateDatabase(const QString& tag = QString());
     // A partition in `database`: players_N and guilds_N, its row in servers
     // (mergedServers NULL) and a folder whose configuration names it.
     TestPartition AddPartition(int serverId, const QString& database);
@@ -63,11 +65,16 @@ public:
     QStringList Values(const QString& database, const QString& sql);
     // A single value, e.g. a COUNT(*).
     QString Value(const QString& database, const QString& sql);
+    // The tables of `database`, sorted.
+    QStringList Tables(const QString& database);
+    // New connections, after the server was restarted.
+    void Reconnect();
 
 private:
     db::TDBManager& Connection(const QString& database);
     void CreateTable(const QString& database, const QString& script, const QString& table);
 
+    MySqlServer server_;
     QTemporaryDir folders_;
     std::unique_ptr<db::TDBManager> admin_;
     std::map<QString, std::unique_ptr<db::TDBManager>> connections_;
@@ -75,7 +82,12 @@ private:
     int nextFolder_ = 0;
 };
 
-// `text` as an SQL string literal.
+// `text` as an SQL string expression. It is hex-coded, so any character
+// (quotes, backslashes, NUL) arrives unchanged without relying on the
+// escaping the tests check.
 QString SqlQuoted(const QString& text);
+
+// `name` between back-quotes, any back-quote in it doubled.
+QString SqlIdentifier(const QString& name);
 
 }  // namespace olvek::test
