@@ -233,14 +233,4 @@ void TAbstractProtoBufClass::WriteNestedMessage(const TAbstractProtoBufClass& me
                                     ProtoBuf.BeginMessage()));
 }
 
-TCursor TAbstractProtoBufClass::WriteNested(const TAbstractProtoBufClass& message,
-                                            const TWireTag& tag, TProtoBufOutput& ProtoBuf,
-                                            TCursor cursor) {
-    const std::size_t payloadEnd = ProtoBuf.Written(cursor);
-    cursor = message.WriteFields(ProtoBuf, cursor);
-    const std::size_t payloadSize = ProtoBuf.Written(cursor) - payloadEnd;
-    cursor = ProtoBuf.Reserve(cursor, TProtoBufOutput::kMaxTaggedVarintBytes);
-    return TProtoBufOutput::PutTag(TProtoBufOutput::PutVarint(cursor, payloadSize), tag);
-}
-
 }  // namespace olvek::records

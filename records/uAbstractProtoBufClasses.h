@@ -117,7 +117,13 @@ private:
     // Writes `message` back to front, then its length and `tag` before it.
     static TProtoBufOutput::TCursor WriteNested(const TAbstractProtoBufClass& message,
                                                 const TWireTag& tag, TProtoBufOutput& ProtoBuf,
-                                                TProtoBufOutput::TCursor cursor);
+                                                TProtoBufOutput::TCursor cursor) {
+        const std::size_t payloadEnd = ProtoBuf.Written(cursor);
+        cursor = message.WriteFields(ProtoBuf, cursor);
+        const std::size_t payloadSize = ProtoBuf.Written(cursor) - payloadEnd;
+        cursor = ProtoBuf.Reserve(cursor, TProtoBufOutput::kMaxTaggedVarintBytes);
+        return TProtoBufOutput::PutTag(TProtoBufOutput::PutVarint(cursor, payloadSize), tag);
+    }
 
     template <class T>
     friend class TProtoBufClassList;
