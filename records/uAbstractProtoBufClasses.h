@@ -53,9 +53,9 @@ private:
 
 // Base of every record message. A message class holds its fields as public
 // members and describes them in a static table (number, name, kind, member)
-// that it hands out through Table(); one generic reader and one generic
-// writer walk that table, so a message class is just its members and its
-// table.
+// that it hands out through Table(); one generic reader walks that table
+// while loading, and one generic writer (TTableWriter) walks it while
+// compiling, so a message class is just its members and its table.
 //
 // Load rules: a load merges into the message as it is. Fields the input does
 // not carry keep their values, a repeated scalar ends with its last value,
