@@ -39,22 +39,37 @@ TTakenNames TakenNames(TMergeDatabase& db, const QString& sql, const QString& fi
     return taken;
 }
 
-// Copies the sub-partition's own rows into its work table and moves them to
-// the main partition's server id. Returns the work table.
+// The source's columns for a copy that moves its rows to another server:
+// every column as it is, serverId replaced by the new id.
+QString MovedColumns(TMergeDatabase& db, const QString& source, int targetServerId) {
+    QStringList columns;
+    for (const QString& column : db.SelectTexts(QStringLiteral("SHOW COLUMNS FROM %1").arg(source),
+                                                QStringLiteral("Field"))) {
+        columns << (column.compare(QLatin1String("serverId"), Qt::CaseInsensitive) == 0
+                        ? QStringLiteral("%1 AS serverId").arg(targetServerId)
+                        : QLatin1Char('`') +
+                              QString(column).replace(QLatin1Char('`'), QLatin1String("``")) +
+                              QLatin1Char('`'));
+    }
+    return columns.join(QLatin1Char(','));
+}
+
+// Copies the sub-partition's own rows into its work table, moved to the main
+// partition's server id. The move happens in the copy itself: an UPDATE of
+// every copied row afterwards would rewrite the whole table a second time.
+// Returns the work table.
 QString CopyToWorkTable(TMergeDatabase& db, const QString& source, const QString& keepCondition,
                         int srcServerId, int targetServerId) {
     const QString tmp = AppendTableSuffix(source, QStringLiteral("_temp"));
     db.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS %1;").arg(tmp));
     db.ExecSQL(QStringLiteral("CREATE TABLE %1 LIKE %2").arg(tmp, source));
     AddLog(QStringLiteral("创建临时表:") + tmp + QStringLiteral(" , 完成,开始复制表数据..."));
-    if (keepCondition.isEmpty()) {
-        db.ExecSQL(QStringLiteral("INSERT INTO %1 (SELECT * FROM %2 WHERE serverId = %3)")
-                       .arg(tmp, source, Num(srcServerId)));
-    } else {
-        db.ExecSQL(QStringLiteral("INSERT INTO %1 (SELECT * FROM %2 WHERE %3 AND serverId = %4 )")
-                       .arg(tmp, source, keepCondition, Num(srcServerId)));
-    }
-    db.ExecSQL(QStringLiteral("update %1 set serverId = %2").arg(tmp, Num(targetServerId)));
+    const QString condition =
+        keepCondition.isEmpty()
+            ? QStringLiteral("serverId = %1").arg(srcServerId)
+            : QStringLiteral("%1 AND serverId = %2").arg(keepCondition, Num(srcServerId));
+    db.ExecSQL(QStringLiteral("INSERT INTO %1 (SELECT %2 FROM %3 WHERE %4)")
+                   .arg(tmp, MovedColumns(db, source, targetServerId), source, condition));
     AddLog(QStringLiteral("临时表:") + tmp + QStringLiteral(" , 复制数据完成."));
     return tmp;
 }
