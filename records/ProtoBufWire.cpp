@@ -21,6 +21,15 @@ constexpr const char* kInvalidWireType =
 // A varint holds at most 64 bits in 10 bytes of 7 bits each.
 constexpr int kMaxVarintBytes = static_cast<int>(TProtoBufOutput::kMaxVarintBytes);
 
+// The inverse of TProtoBufOutput's spreading: the 7-bit groups in the low
+// bits of the eight bytes of a word (continuation bits clear), packed into
+// 56 bits, the lowest byte's group lowest.
+constexpr std::uint64_t GatherSevenBitGroups(std::uint64_t x) {
+    x = (x & 0x007F007F007F007Fu) | (x & 0x7F007F007F007F00u) >> 1;  // 14 bits per quarter
+    x = (x & 0x00003FFF00003FFFu) | (x & 0x3FFF00003FFF0000u) >> 2;  // 28 bits per half
+    return (x & 0x000000000FFFFFFFu) | (x & 0x0FFFFFFF00000000u) >> 4;
+}
+
 }  // namespace
 
 TProtoBufInput::TProtoBufInput(const void* data, std::size_t size, bool ownsMem) {
@@ -43,6 +52,34 @@ TProtoBufInput::TProtoBufInput(const std::uint8_t* begin, const std::uint8_t* en
     : FBegin(begin), FPos(begin), FEnd(end) {}
 
 std::uint64_t TProtoBufInput::ReadLongVarint() {
+    if (FEnd - FPos < kMaxVarintBytes) {
+        return ReadVarintNearEnd();
+    }
+    // With room for the longest varint, its first eight bytes are one word:
+    // the first byte without the continuation bit ends the varint.
+    std::uint64_t word;
+    std::memcpy(&word, FPos, sizeof word);
+    const std::uint64_t lastBytes = ~word & kVarintContinuationBits;
+    if (lastBytes != 0) {
+        const std::uint64_t varintBits = lastBytes ^ (lastBytes - 1);
+        FPos += static_cast<unsigned>(std::countr_zero(lastBytes)) / 8 + 1;
+        return GatherSevenBitGroups(word & varintBits & ~kVarintContinuationBits);
+    }
+    std::uint64_t value = GatherSevenBitGroups(word & ~kVarintContinuationBits);
+    value |= static_cast<std::uint64_t>(FPos[8] & 0x7F) << 56;
+    if (FPos[8] < 0x80) {
+        FPos += 9;
+        return value;
+    }
+    if (FPos[9] >= 0x80) {
+        throw EProtoBufError(kMalformedVarint);
+    }
+    value |= static_cast<std::uint64_t>(FPos[9]) << 63;
+    FPos += 10;
+    return value;
+}
+
+std::uint64_t TProtoBufInput::ReadVarintNearEnd() {
     std::uint64_t value = 0;
     for (int shift = 0; shift < 7 * kMaxVarintBytes; shift += 7) {
         if (FPos == FEnd) {
@@ -114,6 +151,35 @@ void TProtoBufInput::ReadBytes(TBytes& bytes) {
 std::size_t TProtoBufInput::RemainingVarintCount() const {
     return static_cast<std::size_t>(
         std::count_if(FPos, FEnd, [](std::uint8_t byte) { return byte < 0x80; }));
+}
+
+std::size_t TProtoBufInput::CountPayloadRun(std::uint32_t tag) const {
+    // A varint of at most five bytes within the buffer, or false.
+    const auto peekVarint32 = [this](const std::uint8_t*& p, std::uint32_t& value) {
+        value = 0;
+        for (int shift = 0; shift < 35 && p != FEnd; shift += 7) {
+            const std::uint8_t byte = *p++;
+            value |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+            if (byte < 0x80) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const std::uint8_t* p = FPos;
+    std::size_t count = 0;
+    for (;;) {
+        std::uint32_t length;
+        if (!peekVarint32(p, length) || length > static_cast<std::size_t>(FEnd - p)) {
+            return count;
+        }
+        p += length;
+        ++count;
+        std::uint32_t nextTag;
+        if (!peekVarint32(p, nextTag) || nextTag != tag) {
+            return count;
+        }
+    }
 }
 
 TProtoBufInput TProtoBufInput::ReadSubProtoBufInput() {

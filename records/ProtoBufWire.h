@@ -24,6 +24,9 @@ enum TWireType : std::int32_t {
     wtFixed32 = 5,
 };
 
+// The continuation bit of each byte of a word of varint bytes.
+inline constexpr std::uint64_t kVarintContinuationBits = 0x8080808080808080u;
+
 constexpr std::uint32_t MakeTag(std::int32_t fieldNumber, std::int32_t wireType) {
     return static_cast<std::uint32_t>(fieldNumber) << 3 | static_cast<std::uint32_t>(wireType);
 }
@@ -81,6 +84,12 @@ public:
     // The number of varints that end in the rest of the buffer (bytes below
     // 0x80): the element count of a packed payload.
     std::size_t RemainingVarintCount() const;
+    // The number of length-delimited payloads in a row from the position,
+    // which follows the tag `tag`: the one at the position and each next one
+    // behind the same tag. A repeated field is written as such a run, so this
+    // is the count of elements to make room for. Reads nothing and never
+    // fails: counting stops at the first thing that is not a whole payload.
+    std::size_t CountPayloadRun(std::uint32_t tag) const;
     // A reader over the next length-delimited payload; this reader moves past it.
     TProtoBufInput ReadSubProtoBufInput();
 
@@ -88,6 +97,8 @@ private:
     TProtoBufInput(const std::uint8_t* begin, const std::uint8_t* end);
 
     std::uint64_t ReadLongVarint();
+    // A varint that may run past the end of the buffer, byte by byte.
+    std::uint64_t ReadVarintNearEnd();
     // The length before a payload, as the signed 32-bit value it is on the
     // wire; `negativeText` is the failure for a negative one.
     std::size_t ReadLength(const char* negativeText);
@@ -204,9 +215,6 @@ public:
     }
 
 private:
-    // The continuation bit of each byte of a word.
-    static constexpr std::uint64_t kContinuationBits = 0x8080808080808080u;
-
     // The low 56 bits as eight 7-bit groups, one in each byte of the word,
     // the lowest group in the lowest byte.
     static constexpr std::uint64_t SpreadSevenBitGroups(std::uint64_t value) {
@@ -223,13 +231,13 @@ private:
         const std::size_t size = VarintSize(value);
         std::uint64_t word = SpreadSevenBitGroups(value);
         if (size <= sizeof word) {
-            word |= kContinuationBits >> (8 * (sizeof word + 1 - size));
+            word |= kVarintContinuationBits >> (8 * (sizeof word + 1 - size));
             word <<= 8 * (sizeof word - size);
             std::memcpy(cursor - sizeof word, &word, sizeof word);
             return cursor - size;
         }
         cursor -= size;
-        word |= kContinuationBits;
+        word |= kVarintContinuationBits;
         std::memcpy(cursor, &word, sizeof word);
         const auto high = static_cast<std::uint8_t>(value >> 56);
         if (size == kMaxVarintBytes) {

@@ -90,8 +90,11 @@ bool TAbstractProtoBufClass::AllRequiredFieldsValid() const {
     return FFieldStates.RequiredFieldsHaveValues();
 }
 
-bool TAbstractProtoBufClass::ReadField(const TMessageTable& table, TProtoBufInput& ProtoBuf,
-                                       std::int32_t fieldNumber, std::int32_t wireType) {
+// Inlined into the load loop: one call per message rather than one per field.
+[[gnu::always_inline]] inline bool TAbstractProtoBufClass::ReadField(const TMessageTable& table,
+                                                                     TProtoBufInput& ProtoBuf,
+                                                                     std::int32_t fieldNumber,
+                                                                     std::int32_t wireType) {
     const TField* field = table.Find(fieldNumber);
     if (field == nullptr) {
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -187,6 +188,12 @@ public:
     bool AddFromBuf(TProtoBufInput& ProtoBuf, std::int32_t FieldNum) override {
         if (ProtoBuf.LastTag() != MakeTag(FieldNum, wtLengthDelimited)) {
             return false;
+        }
+        if (FItems.size() == FItems.capacity()) {
+            // Room for the elements that follow in a row, at least doubled,
+            // so elements (large ones hold many members) are seldom moved.
+            const std::size_t run = ProtoBuf.CountPayloadRun(ProtoBuf.LastTag());
+            FItems.reserve(std::max(FItems.size() + run, 2 * FItems.size()));
         }
         TProtoBufInput payload = ProtoBuf.ReadSubProtoBufInput();
         T& item = FItems.emplace_back();
