@@ -75,6 +75,48 @@ TEST(LoadMergeTest, LoadingTheSameBytesTwiceDoublesEveryList) {
     EXPECT_EQ(twice.chrName, once.chrName);
 }
 
+// Elements of one list that arrive in several runs, split by other fields,
+// are all appended in input order after the elements already there.
+TEST(LoadMergeTest, ListElementsSplitByOtherFieldsAppendInOrder) {
+    TDBUserItem item;
+    item.addPointList.Add().attrType = 1;
+    // addPointList {2}, {3}; configId 9; addPointList {4}; configId 10; {5}.
+    Load(item, FromHex("52 02 08 02 52 02 08 03 10 09 52 02 08 04 10 0A 52 02 08 05"));
+    std::vector<std::uint32_t> types;
+    for (const TActorAttr& attr : item.addPointList) {
+        types.push_back(attr.attrType);
+    }
+    EXPECT_EQ(types, (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(item.configId, 10u);
+}
+
+// Varints of every length, at the very end of the input and with more input
+// behind them: both ways the reader takes a varint give the same value.
+TEST(VarintTest, EveryLengthReadsTheSameAtTheEndAndInside) {
+    for (std::size_t length = 1; length <= 10; ++length) {
+        // The highest value of the length, and one with mixed bits.
+        const std::uint64_t highest =
+            length == 10 ? ~std::uint64_t{0} : (std::uint64_t{1} << (7 * length)) - 1;
+        for (const std::uint64_t value : {highest, highest & 0x5A3C96E1F0781E2Du}) {
+            TBytes bytes{0x08};  // makeIndex
+            std::uint64_t rest = value;
+            for (std::size_t i = 1; i < length; ++i, rest >>= 7) {
+                bytes.push_back(static_cast<std::uint8_t>(rest | 0x80));
+            }
+            bytes.push_back(static_cast<std::uint8_t>(rest));
+            SCOPED_TRACE(Hex(bytes));
+            EXPECT_EQ(Loaded<TDBUserItem>(bytes).makeIndex, value);
+            bytes.insert(bytes.end(), {0x10, 0x05});  // configId 5
+            const auto item = Loaded<TDBUserItem>(bytes);
+            EXPECT_EQ(item.makeIndex, value);
+            EXPECT_EQ(item.configId, 5u);
+        }
+    }
+    // Bits beyond 64 in the tenth byte are dropped.
+    EXPECT_EQ(Loaded<TDBUserItem>(FromHex("08 FF FF FF FF FF FF FF FF FF 7F 10 05")).makeIndex,
+              ~std::uint64_t{0});
+}
+
 TEST(LoadMergeTest, PackedListTakesPackedAndSingleValues) {
     // Field 12 packed {1, 2}, then as a single varint 3.
     const auto item = Loaded<TDBUserItem>(FromHex("62 02 01 02 60 03"));
