@@ -48,9 +48,6 @@ TProtoBufInput::TProtoBufInput(TBytes bytes)
       FPos(FBegin),
       FEnd(FBegin + FOwnedCopy.size()) {}
 
-TProtoBufInput::TProtoBufInput(const std::uint8_t* begin, const std::uint8_t* end)
-    : FBegin(begin), FPos(begin), FEnd(end) {}
-
 std::uint64_t TProtoBufInput::ReadLongVarint() {
     if (FEnd - FPos < kMaxVarintBytes) {
         return ReadVarintNearEnd();
@@ -136,7 +133,7 @@ double TProtoBufInput::ReadDouble() {
     return value;
 }
 
-void TProtoBufInput::ReadString(std::string& text) {
+void TProtoBufInput::ReadLongString(std::string& text) {
     const std::size_t length = ReadLength(kReadStringNegative);
     const auto* start = reinterpret_cast<const char*>(Take(length, kEof));
     text.assign(start, length);
@@ -182,7 +179,7 @@ std::size_t TProtoBufInput::CountPayloadRun(std::uint32_t tag) const {
     }
 }
 
-TProtoBufInput TProtoBufInput::ReadSubProtoBufInput() {
+TProtoBufInput TProtoBufInput::ReadLongSubProtoBufInput() {
     const std::size_t length = ReadLength(kNegativeSize);
     const std::uint8_t* start = Take(length, kEof);
     return TProtoBufInput(start, start + length);

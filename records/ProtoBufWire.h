@@ -79,7 +79,16 @@ public:
     }
     bool ReadBoolean() { return ReadRawVarint64() != 0; }
     double ReadDouble();
-    void ReadString(std::string& text);
+    void ReadString(std::string& text) {
+        std::size_t length;
+        if (const std::uint8_t* start = TakeShortPayload(length)) {
+            // Cheaper than assign(), which allows for the source lying in the text.
+            text.clear();
+            text.append(reinterpret_cast<const char*>(start), length);
+            return;
+        }
+        ReadLongString(text);
+    }
     void ReadBytes(TBytes& bytes);
     // The number of varints that end in the rest of the buffer (bytes below
     // 0x80): the element count of a packed payload.
@@ -91,10 +100,33 @@ public:
     // fails: counting stops at the first thing that is not a whole payload.
     std::size_t CountPayloadRun(std::uint32_t tag) const;
     // A reader over the next length-delimited payload; this reader moves past it.
-    TProtoBufInput ReadSubProtoBufInput();
+    TProtoBufInput ReadSubProtoBufInput() {
+        std::size_t length;
+        if (const std::uint8_t* start = TakeShortPayload(length)) {
+            return TProtoBufInput(start, start + length);
+        }
+        return ReadLongSubProtoBufInput();
+    }
 
 private:
-    TProtoBufInput(const std::uint8_t* begin, const std::uint8_t* end);
+    TProtoBufInput(const std::uint8_t* begin, const std::uint8_t* end)
+        : FBegin(begin), FPos(begin), FEnd(end) {}
+
+    // Most texts and nested payloads are shorter than 128 bytes: their length
+    // is one byte. When the next payload is such a one and lies within the
+    // buffer, moves past it and yields its start, else reads nothing and
+    // yields nullptr (the caller takes the general way, which also fails).
+    const std::uint8_t* TakeShortPayload(std::size_t& length) {
+        if (FPos == FEnd || FPos[0] >= 0x80 || static_cast<std::size_t>(FEnd - FPos) <= FPos[0]) {
+            return nullptr;
+        }
+        length = FPos[0];
+        const std::uint8_t* start = FPos + 1;
+        FPos = start + length;
+        return start;
+    }
+    void ReadLongString(std::string& text);
+    TProtoBufInput ReadLongSubProtoBufInput();
 
     std::uint64_t ReadLongVarint();
     // A varint that may run past the end of the buffer, byte by byte.

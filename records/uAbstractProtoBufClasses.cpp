@@ -35,8 +35,8 @@ using TCursor = TProtoBufOutput::TCursor;
 
 TFieldState TFieldStates::Get(std::int32_t fieldNumber) const {
     if (IsInline(fieldNumber)) {
-        const auto word = static_cast<std::size_t>(fieldNumber) / 64;
-        const std::uint64_t bit = std::uint64_t{1} << (fieldNumber % 64);
+        const std::size_t word = WordOf(fieldNumber);
+        const std::uint64_t bit = BitOf(fieldNumber);
         return static_cast<TFieldState>(((FRequired[word] & bit) != 0 ? fsRequired : 0) |
                                         ((FHasValue[word] & bit) != 0 ? fsHasValue : 0));
     }
@@ -50,8 +50,8 @@ TFieldState TFieldStates::Get(std::int32_t fieldNumber) const {
 
 void TFieldStates::Add(std::int32_t fieldNumber, TFieldState states) {
     if (IsInline(fieldNumber)) {
-        const auto word = static_cast<std::size_t>(fieldNumber) / 64;
-        const std::uint64_t bit = std::uint64_t{1} << (fieldNumber % 64);
+        const std::size_t word = WordOf(fieldNumber);
+        const std::uint64_t bit = BitOf(fieldNumber);
         if ((states & fsRequired) != 0) {
             FRequired[word] |= bit;
         }

@@ -29,8 +29,7 @@ public:
     void Add(std::int32_t fieldNumber, TFieldState states);
     void AddHasValue(std::int32_t fieldNumber) {
         if (IsInline(fieldNumber)) {
-            FHasValue[static_cast<std::size_t>(fieldNumber) / 64] |= std::uint64_t{1}
-                                                                     << (fieldNumber % 64);
+            FHasValue[WordOf(fieldNumber)] |= BitOf(fieldNumber);
         } else {
             Add(fieldNumber, fsHasValue);
         }
@@ -44,7 +43,14 @@ public:
 
 private:
     static constexpr std::int32_t kInlineNumbers = 128;
-    static bool IsInline(std::int32_t n) { return n >= 0 && n < kInlineNumbers; }
+    static bool IsInline(std::int32_t n) {
+        return static_cast<std::uint32_t>(n) < static_cast<std::uint32_t>(kInlineNumbers);
+    }
+    // The word and the bit of an inline number in the bit sets.
+    static std::size_t WordOf(std::int32_t n) { return static_cast<std::uint32_t>(n) / 64; }
+    static std::uint64_t BitOf(std::int32_t n) {
+        return std::uint64_t{1} << (static_cast<std::uint32_t>(n) % 64);
+    }
     bool OtherNumbersHaveValues() const;
 
     std::array<std::uint64_t, 2> FRequired{};
