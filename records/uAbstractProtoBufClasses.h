@@ -122,9 +122,11 @@ private:
     TProtoBufOutput::TCursor WriteFields(TProtoBufOutput& ProtoBuf,
                                          TProtoBufOutput::TCursor cursor) const;
     // Writes `message` back to front, then its length and `tag` before it.
-    static TProtoBufOutput::TCursor WriteNested(const TAbstractProtoBufClass& message,
-                                                const TWireTag& tag, TProtoBufOutput& ProtoBuf,
-                                                TProtoBufOutput::TCursor cursor) {
+    // Always inlined: the table writers pay no call per nested message, and
+    // the compiler's budget for inlining elsewhere does not decide it.
+    [[gnu::always_inline]] static TProtoBufOutput::TCursor WriteNested(
+        const TAbstractProtoBufClass& message, const TWireTag& tag, TProtoBufOutput& ProtoBuf,
+        TProtoBufOutput::TCursor cursor) {
         const std::size_t payloadEnd = ProtoBuf.Written(cursor);
         cursor = message.WriteFields(ProtoBuf, cursor);
         const std::size_t payloadSize = ProtoBuf.Written(cursor) - payloadEnd;
