@@ -3,7 +3,6 @@
 #include "merge/MergeRun.h"
 
 #include "db/uDBEngine.h"
-#include "gamedb/VarnEngine.DB.h"
 #include "merge/ManagerDatabase.h"
 #include "merge/Partition.h"
 #include "merge/RunLog.h"

@@ -20,6 +20,11 @@ QString Num(int value) {
     return QString::number(value);
 }
 
+// A main-partition table name (bare, from the engine) in back-quotes.
+QString Quoted(const QString& table) {
+    return QStringLiteral("`%1`").arg(table);
+}
+
 QString ErrorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
@@ -103,9 +108,7 @@ TRunOutcome TMergeRun::RunMerge() {
         }
     } catch (const std::exception& error) {
         AddLog(QStringLiteral("[异常] 停止合区工作,删除临时数据表:") + ErrorText(error));
-        DropWorkTables(
-            db, {QLatin1Char('`') + Pt + QLatin1Char('`'), QLatin1Char('`') + Gt + QLatin1Char('`'),
-                 QLatin1Char('`') + Vt + QLatin1Char('`'), Rt});
+        DropWorkTables(db, {Quoted(Pt), Quoted(Gt), Quoted(Vt), Rt});
         frontEnd_.Message(QStringLiteral("合区失败,请将错误日志反馈给技术人员。"),
                           QStringLiteral("错误"), TMessageIcon::Error);
         return TRunOutcome::Failed;

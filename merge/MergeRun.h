@@ -1,6 +1,7 @@
 #pragma once
 
 #include "merge/FrontEnd.h"
+#include "merge/MergeDatabase.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,7 +43,7 @@ public:
     TRunOutcome RunMerge();
 
 private:
-    void DropWorkTables(class TMergeDatabase& db, const QStringList& workTables);
+    void DropWorkTables(TMergeDatabase& db, const QStringList& workTables);
     void ReachedStep(const QString& step) const;
 
     TMergeFrontEnd& frontEnd_;
