@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -118,14 +119,19 @@ std::string ElementText(const pugi::xml_node& element) {
     return text;
 }
 
-pugi::xml_node FirstChildNamed(const pugi::xml_node& root, const QString& name) {
+// The first child element of each name, letter case ignored: one pass over
+// the children however many properties look themselves up.
+QHash<QString, pugi::xml_node> FirstChildrenByName(const pugi::xml_node& root) {
+    QHash<QString, pugi::xml_node> first;
     for (const pugi::xml_node& child : root.children()) {
-        if (child.type() == pugi::node_element &&
-            FromDocumentUtf8(child.name()).compare(name, Qt::CaseInsensitive) == 0) {
-            return child;
+        if (child.type() == pugi::node_element) {
+            const QString key = FromDocumentUtf8(child.name()).toCaseFolded();
+            if (!first.contains(key)) {
+                first.insert(key, child);
+            }
         }
     }
-    return {};
+    return first;
 }
 
 [[noreturn]] void ThrowFileError(const char* what, const QString& fileName, const QFile& file) {
@@ -205,11 +211,13 @@ void TuSerialObject::LoadFromBytes(const QByteArray& bytes) {
     if (!root) {
         return;
     }
+    const QHash<QString, pugi::xml_node> elements = FirstChildrenByName(root);
     for (const TProperty& property : Properties()) {
         if (property.set == nullptr) {
             continue;
         }
-        const pugi::xml_node element = FirstChildNamed(root, QLatin1String(property.name));
+        const pugi::xml_node element =
+            elements.value(QString::fromLatin1(property.name).toCaseFolded());
         if (!element) {
             continue;
         }

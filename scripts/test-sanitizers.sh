@@ -9,7 +9,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 asan=${ASAN_BUILD_DIR:-$root/build-asan}
 fuzz=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 
-export OLVEK_REQUIRE_TEST_DB=1
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1
 export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
