@@ -92,12 +92,14 @@ QString TMySQLDBManager::AlterFieldSQL(const TuDBTable& table, const TuFieldDef&
 
 // Text travels as UTF-8 (utf8mb4 holds every character). The strict mode
 // makes a value that does not fit its column an error instead of a silently
-// cut or changed value; the server's own modes stay on beside it.
+// cut or changed value; the server's own modes stay on beside it, except
+// NO_BACKSLASH_ESCAPES: names written into statements escape a backslash as
+// two, which that mode would store as two.
 void TMySQLDBManager::SetSpecificOptions() {
     Connection().AddSessionStatement(QStringLiteral("SET NAMES utf8mb4"));
     Connection().AddSessionStatement(
-        QStringLiteral("SET SESSION sql_mode = CONCAT_WS(',', 'STRICT_ALL_TABLES', "
-                       "NULLIF(@@GLOBAL.sql_mode, ''))"));
+        QStringLiteral("SET SESSION sql_mode = REPLACE(CONCAT_WS(',', 'STRICT_ALL_TABLES', "
+                       "NULLIF(@@GLOBAL.sql_mode, '')), 'NO_BACKSLASH_ESCAPES', '')"));
 }
 
 // --- SQL Server ---

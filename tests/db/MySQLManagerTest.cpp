@@ -235,6 +235,17 @@ TEST_F(MySqlManager, StrictModeRefusesAValueThatDoesNotFit) {
         FirstValue(*FManager, "SELECT @@SESSION.sql_mode").contains("NO_ENGINE_SUBSTITUTION"));
 }
 
+TEST_F(MySqlManager, BackslashEscapesStayOnWhateverTheServersMode) {
+    const QString global = FirstValue(*FAdmin, "SELECT @@GLOBAL.sql_mode");
+    FAdmin->ExecSQL("SET GLOBAL sql_mode = 'NO_BACKSLASH_ESCAPES,ONLY_FULL_GROUP_BY'");
+    const auto db = ConnectTo(FDataBase);
+    FAdmin->ExecSQL(QStringLiteral("SET GLOBAL sql_mode = '%1'").arg(global));
+    const QString mode = FirstValue(*db, "SELECT @@SESSION.sql_mode");
+    EXPECT_FALSE(mode.contains("NO_BACKSLASH_ESCAPES")) << mode.toStdString();
+    EXPECT_TRUE(mode.contains("ONLY_FULL_GROUP_BY")) << mode.toStdString();
+    EXPECT_EQ(FirstValue(*db, "SELECT 'a\\\\b'"), QStringLiteral("a\\b"));
+}
+
 TEST_F(MySqlManager, LivenessProbeRunsOncePerTenSecondsAcrossTheWrap) {
     // Each case: the tick of the next statement, and the last check after it.
     const struct {
