@@ -21,20 +21,30 @@ void TManagerDatabase::ForEachRow(const QString& sql, const QStringList& fields,
     }
 }
 
-void TManagerDatabase::ExecForServer(const QString& sql, int serverId, const QString& valueName,
-                                     const QString& text) {
-    const auto query = manager_.CreateQuery(sql);
-    query->ParamByName(valueName).SetAsString(text);
+namespace {
+
+// Runs `sql` with :serverId and one more parameter, bound by `bind`.
+template <typename Bind>
+void ExecWithServerId(db::TDBManager& manager, const QString& sql, int serverId,
+                      const QString& valueName, Bind bind) {
+    const auto query = manager.CreateQuery(sql);
+    bind(query->ParamByName(valueName));
     query->ParamByName(QStringLiteral("serverId")).SetAsInteger(serverId);
     query->Execute();
 }
 
+}  // namespace
+
+void TManagerDatabase::ExecForServer(const QString& sql, int serverId, const QString& valueName,
+                                     const QString& text) {
+    ExecWithServerId(manager_, sql, serverId, valueName,
+                     [&text](db::TUniParam param) { param.SetAsString(text); });
+}
+
 void TManagerDatabase::ExecForServer(const QString& sql, int serverId, const QString& valueName,
                                      const QDateTime& when) {
-    const auto query = manager_.CreateQuery(sql);
-    query->ParamByName(valueName).SetAsDateTime(when);
-    query->ParamByName(QStringLiteral("serverId")).SetAsInteger(serverId);
-    query->Execute();
+    ExecWithServerId(manager_, sql, serverId, valueName,
+                     [&when](db::TUniParam param) { param.SetAsDateTime(when); });
 }
 
 }  // namespace olvek::merge
