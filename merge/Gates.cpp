@@ -41,6 +41,25 @@ QSet<int> ParseMergedServers(const QString& text) {
     return ids;
 }
 
+// Table names hold the server id as an unsigned 16-bit number: two partitions
+// in one database whose ids agree there would share their tables. The first
+// of `partitions` is the main one; the message names the later partition.
+QString SharedTablesProblem(const QList<config::TCustomDBSrvConfigure>& partitions,
+                            const QStringList& paths) {
+    for (qsizetype later = 1; later < partitions.size(); ++later) {
+        for (qsizetype earlier = 0; earlier < later; ++earlier) {
+            const auto& a = partitions[earlier];
+            const auto& b = partitions[later];
+            if (static_cast<quint16>(a.ServerID()) == static_cast<quint16>(b.ServerID()) &&
+                a.DBDataBase().compare(b.DBDataBase(), Qt::CaseInsensitive) == 0) {
+                return QStringLiteral("子分区:%1 与服务器ID %2 使用相同的数据表,请检查。")
+                    .arg(paths[later], QString::number(a.ServerID()));
+            }
+        }
+    }
+    return QString();
+}
+
 }  // namespace
 
 bool IsPartitionFolder(const QString& folder) {
@@ -68,6 +87,8 @@ QString TMergeRun::CheckParameters() const {
         return QStringLiteral("主分区:%1 ,服务器ID为 0。").arg(mainPath);
     }
     QSet<int> seenIds;
+    QList<config::TCustomDBSrvConfigure> partitions{main};
+    QStringList paths{mainPath};
     for (const QString& folder : subFolders_) {  // all distinct by now
         const QString path = config::PartitionConfigFileName(folder);
         if (!QFileInfo::exists(path)) {
@@ -90,8 +111,10 @@ QString TMergeRun::CheckParameters() const {
             return QStringLiteral("重复的服务器ID:") + QString::number(sub.ServerID());
         }
         seenIds.insert(sub.ServerID());
+        partitions << sub;
+        paths << path;
     }
-    return QString();
+    return SharedTablesProblem(partitions, paths);
 }
 
 bool TMergeRun::TestConnections() const {

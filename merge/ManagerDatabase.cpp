@@ -2,8 +2,8 @@
 
 namespace olvek::merge {
 
-void TManagerDatabase::ExecSQL(const QString& sql) {
-    manager_.ExecSQL(sql);
+qint64 TManagerDatabase::ExecSQL(const QString& sql) {
+    return manager_.ExecSQL(sql);
 }
 
 void TManagerDatabase::ForEachRow(const QString& sql, const QStringList& fields,

@@ -10,7 +10,7 @@ class TManagerDatabase : public TMergeDatabase {
 public:
     explicit TManagerDatabase(db::TDBManager& manager) : manager_(manager) {}
 
-    void ExecSQL(const QString& sql) override;
+    qint64 ExecSQL(const QString& sql) override;
     void ForEachRow(const QString& sql, const QStringList& fields,
                     const RowVisitor& visit) override;
     void ExecForServer(const QString& sql, int serverId, const QString& valueName,

@@ -15,7 +15,8 @@ class TMergeDatabase {
 public:
     virtual ~TMergeDatabase() = default;
 
-    virtual void ExecSQL(const QString& sql) = 0;
+    // Returns the number of rows the statement changed or inserted.
+    virtual qint64 ExecSQL(const QString& sql) = 0;
     // Calls `visit` with every row's `fields` read as text, in the order the
     // database returns them; a NULL value reads as a null QString. Rows are
     // not kept, so large name lists can be read without holding them twice.

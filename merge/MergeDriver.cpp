@@ -2,12 +2,16 @@
 #include "merge/MergeRun.h"
 
 #include "merge/ManagerDatabase.h"
+#include "merge/MergeLedger.h"
 #include "merge/NameMerges.h"
 #include "merge/Partition.h"
 #include "merge/RenameLog.h"
 #include "merge/RunLog.h"
 
 #include <QDate>
+#include <QSet>
+
+#include <algorithm>
 
 namespace olvek::merge {
 
@@ -29,19 +33,64 @@ QString ErrorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-// Copies a live table of the main partition into its work table.
-void CopyToWorkTable(TMergeDatabase& db, const QString& live, const QString& work,
-                     const QString& what, const QString& condition) {
+// Copies a live table of the main partition into its work table; returns the
+// number of rows copied.
+qint64 CopyToWorkTable(TMergeDatabase& db, const QString& live, const QString& work,
+                       const QString& what, const QString& condition) {
     AddLog(QStringLiteral("创建%1临时表: ").arg(what) + work);
     db.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(work));
     db.ExecSQL(QStringLiteral("create table `%1` like `%2`").arg(work, live));
     AddLog(QStringLiteral("%1临时表: ").arg(what) + work +
            QStringLiteral(" 创建完成,开始拷贝表内容"));
     if (condition.isEmpty()) {
-        db.ExecSQL(QStringLiteral("insert into `%1` SELECT * from `%2`").arg(work, live));
-    } else {
-        db.ExecSQL(QStringLiteral("insert into `%1` SELECT * from `%2` WHERE %3")
-                       .arg(work, live, condition));
+        return db.ExecSQL(QStringLiteral("insert into `%1` SELECT * from `%2`").arg(work, live));
+    }
+    return db.ExecSQL(
+        QStringLiteral("insert into `%1` SELECT * from `%2` WHERE %3").arg(work, live, condition));
+}
+
+// Whether the server's lower_case_table_names has it compare database and
+// table names ignoring letter case.
+bool NamesIgnoreCase(TMergeDatabase& db) {
+    return db.SelectFirstText(QStringLiteral("SELECT @@lower_case_table_names AS lctn"),
+                              QStringLiteral("lctn"))
+               .toInt() != 0;
+}
+
+// A database or table name as the server tells names apart.
+QString ServerName(const QString& name, bool ignoreCase) {
+    return ignoreCase ? name.toCaseFolded() : name;
+}
+
+// Adds a merged sub-partition to the merged-servers text; a text written by
+// hand without its last comma gets one first, so the ids stay apart.
+void AppendServerId(QString& merged, int serverId) {
+    if (!merged.isEmpty() && !merged.endsWith(QLatin1Char(',')) && !merged.back().isSpace()) {
+        merged += QLatin1Char(',');
+    }
+    merged += Num(serverId) + QLatin1Char(',');
+}
+
+// The suffix of this run's backups: "_bak_yyyy_mm_dd", or "_bak_yyyy_mm_dd_N"
+// with the first N from 2 free for all of `tables`. No backup is ever
+// replaced.
+QString BackupSuffix(TMergeDatabase& db, const QStringList& tables, bool ignoreCase) {
+    QSet<QString> existing;
+    for (const QString& table :
+         db.SelectTexts(QStringLiteral("SELECT TABLE_NAME AS t FROM information_schema.TABLES "
+                                       "WHERE TABLE_SCHEMA = DATABASE()"),
+                        QStringLiteral("t"))) {
+        existing.insert(ServerName(table, ignoreCase));
+    }
+    const QString day = QDate::currentDate().toString(QStringLiteral("_bak_yyyy_MM_dd"));
+    for (int n = 1;; ++n) {
+        const QString suffix = n == 1 ? day : day + QLatin1Char('_') + Num(n);
+        const bool free = std::none_of(tables.begin(), tables.end(), [&](const QString& table) {
+            return existing.contains(ServerName(table + suffix, ignoreCase));
+        });
+        if (free) {
+            return suffix;
+        }
     }
 }
 
@@ -67,10 +116,18 @@ TRunOutcome TMergeRun::RunMerge() {
     const QString Gt = AppendTableSuffix(G, kTempSuffix);
     const QString Vt = AppendTableSuffix(V, kTempSuffix);
     const QString Rt = QualifiedTableName(mainDB, kMergeRename + kTempSuffix);
+    // Strict, so no new name is ever stored cut, but legacy zero dates copy
+    // as they are stored.
+    db.ExecSQL(
+        QStringLiteral("SET SESSION sql_mode = REPLACE(REPLACE(@@SESSION.sql_mode, "
+                       "'NO_ZERO_IN_DATE', ''), 'NO_ZERO_DATE', '')"));
+    const bool ignoreCase = NamesIgnoreCase(db);
+    TMergeLedger ledger;
 
-    CopyToWorkTable(db, P, Pt, QStringLiteral("角色"), KeptCharacters(characterFilter_));
+    ledger.characters +=
+        CopyToWorkTable(db, P, Pt, QStringLiteral("角色"), KeptCharacters(characterFilter_));
     ReachedStep(QStringLiteral("preparation"));
-    CopyToWorkTable(db, G, Gt, QStringLiteral("行会"), QString());
+    ledger.guilds += CopyToWorkTable(db, G, Gt, QStringLiteral("行会"), QString());
     CopyToWorkTable(db, V, Vt, QStringLiteral("服务器记录"), QString());
     AddLog(QStringLiteral("创建改名记录临时表: ") + Rt);
     db.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Rt));
@@ -89,29 +146,40 @@ TRunOutcome TMergeRun::RunMerge() {
             const int S = sub.ServerID();
             const QString subDB = sub.DBDataBase();
             AddLog(QStringLiteral("开始合并数据: [%1] 区 数据到 [%2] 区").arg(Num(S), Num(M)));
-            if (subDB != mainDB) {
+            // One database as the server sees it: one account table, nothing to merge.
+            if (ServerName(subDB, ignoreCase) != ServerName(mainDB, ignoreCase)) {
                 AddLog(QStringLiteral("发现子分区 [%1] 和 主分区 [%2] 不在同一个库中, 需要合并 "
                                       "account 表")
                            .arg(Num(S), Num(M)));
-                MergeAccounts(db, QualifiedTableName(subDB, QStringLiteral("account")),
+                MergeAccounts(db, ledger, ServerName(subDB, ignoreCase),
+                              QualifiedTableName(subDB, QStringLiteral("account")),
                               QualifiedTableName(mainDB, QStringLiteral("account")), Rt, S, M);
             }
             ReachedStep(QStringLiteral("players"));
-            MergePlayers(db, characterFilter_,
+            MergePlayers(db, ledger, characterFilter_,
                          QualifiedTableName(subDB, subEngine->PlayerTableName()),
                          QualifiedTableName(mainDB, Pt), Rt, S, M);
             ReachedStep(QStringLiteral("guilds"));
-            MergeGuilds(db, QualifiedTableName(subDB, subEngine->GuildTableName()),
+            MergeGuilds(db, ledger, QualifiedTableName(subDB, subEngine->GuildTableName()),
                         QualifiedTableName(mainDB, Gt), Rt, S, M);
             AddLog(QStringLiteral("完成合并: [%1] 区 数据到 [%2] 区").arg(Num(S), Num(M)));
-            merged += Num(S) + QLatin1Char(',');
+            AppendServerId(merged, S);
         }
+        ReachedStep(QStringLiteral("check"));
+        AddLog(QStringLiteral("校验合并结果..."));
+        const QString failure = CheckMergeResult(
+            db, ledger, QualifiedTableName(mainDB, Pt), QualifiedTableName(mainDB, Gt),
+            QualifiedTableName(mainDB, QStringLiteral("account")));
+        if (!failure.isEmpty()) {
+            return FailLoop(
+                db, QStringLiteral("[异常] 校验失败,停止合区工作,删除临时数据表:") + failure,
+                {Quoted(Pt), Quoted(Gt), Quoted(Vt), Rt});
+        }
+        AddLog(QStringLiteral("校验通过"));
     } catch (const std::exception& error) {
-        AddLog(QStringLiteral("[异常] 停止合区工作,删除临时数据表:") + ErrorText(error));
-        DropWorkTables(db, {Quoted(Pt), Quoted(Gt), Quoted(Vt), Rt});
-        frontEnd_.Message(QStringLiteral("合区失败,请将错误日志反馈给技术人员。"),
-                          QStringLiteral("错误"), TMessageIcon::Error);
-        return TRunOutcome::Failed;
+        return FailLoop(db,
+                        QStringLiteral("[异常] 停止合区工作,删除临时数据表:") + ErrorText(error),
+                        {Quoted(Pt), Quoted(Gt), Quoted(Vt), Rt});
     }
 
     try {
@@ -125,13 +193,11 @@ TRunOutcome TMergeRun::RunMerge() {
                 .arg(Vt),
             M, QStringLiteral("mergedServers"), merged);
         AddLog(QStringLiteral("备份主分区数据..."));
-        const QString backupSuffix =
-            QDate::currentDate().toString(QStringLiteral("_bak_yyyy_MM_dd"));
         const QStringList live{P, G, kMergeRename, V};
         const QStringList work{Pt, Gt, Rt, Vt};
+        const QString backupSuffix = BackupSuffix(db, live, ignoreCase);
         QStringList renames;
         for (const QString& table : live) {
-            db.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS %1 ").arg(table + backupSuffix));
             renames << table + QStringLiteral(" TO ") + table + backupSuffix;
         }
         for (qsizetype i = 0; i < live.size(); ++i) {
@@ -152,6 +218,15 @@ TRunOutcome TMergeRun::RunMerge() {
     frontEnd_.Message(QStringLiteral("合区成功完成"), QStringLiteral("成功"),
                       TMessageIcon::Information);
     return TRunOutcome::Success;
+}
+
+TRunOutcome TMergeRun::FailLoop(TMergeDatabase& db, const QString& line,
+                                const QStringList& workTables) {
+    AddLog(line);
+    DropWorkTables(db, workTables);
+    frontEnd_.Message(QStringLiteral("合区失败,请将错误日志反馈给技术人员。"),
+                      QStringLiteral("错误"), TMessageIcon::Error);
+    return TRunOutcome::Failed;
 }
 
 void TMergeRun::DropWorkTables(TMergeDatabase& db, const QStringList& workTables) {

@@ -32,7 +32,7 @@ public:
     TRunOutcome Run();
 
     // Test-only: called with the name of each step the driver reaches
-    // ("preparation", "players", "guilds", "rename").
+    // ("preparation", "players", "guilds", "check", "rename").
     using StepHook = std::function<void(const QString& step)>;
     void SetStepHook(StepHook hook) { stepHook_ = std::move(hook); }
 
@@ -43,6 +43,9 @@ public:
     TRunOutcome RunMerge();
 
 private:
+    // Ends a run that failed in its partition loop or its check: logs `line`,
+    // drops the work tables and shows the failure box.
+    TRunOutcome FailLoop(TMergeDatabase& db, const QString& line, const QStringList& workTables);
     void DropWorkTables(TMergeDatabase& db, const QStringList& workTables);
     void ReachedStep(const QString& step) const;
 

@@ -4,7 +4,7 @@
 #include "merge/RenameRules.h"
 #include "merge/RunLog.h"
 
-#include <stdexcept>
+#include <QSet>
 
 namespace olvek::merge {
 
@@ -12,31 +12,23 @@ namespace {
 
 // Room for the main partition's names, so filling the set rarely grows it.
 constexpr int kAccountSetSize = 1 << 20;
-constexpr int kGuildSetSize = 2048;
 
-QString Num(int value) {
+QString Num(qsizetype value) {
     return QString::number(value);
 }
 
-// The names of `target` read into a set. With `refuseDuplicates`, a name that
-// stands twice (exactly equal) fails the merge; NULL names never clash and
-// are left out.
-TTakenNames TakenNames(TMergeDatabase& db, const QString& sql, const QString& field, int reserve,
-                       bool refuseDuplicates) {
-    TTakenNames taken;
-    taken.reserve(reserve);
-    db.ForEachRow(sql, {field}, [&](const QStringList& values) {
-        const QString& name = values.front();
-        if (name.isNull()) {
-            return;
+// The clashing names in the order the database returned them, each exact
+// name once: a name the source holds twice gets one new name.
+QStringList Distinct(const QStringList& names) {
+    QStringList distinct;
+    QSet<QString> seen;
+    for (const QString& name : names) {
+        if (!seen.contains(name)) {
+            seen.insert(name);
+            distinct << name;
         }
-        if (refuseDuplicates && taken.contains(name)) {
-            throw std::runtime_error(
-                QStringLiteral("Duplicates not allowed: %1").arg(name).toStdString());
-        }
-        taken.insert(name);
-    });
-    return taken;
+    }
+    return distinct;
 }
 
 // The source's columns for a copy that moves its rows to another server:
@@ -54,12 +46,16 @@ QString MovedColumns(TMergeDatabase& db, const QString& source, int targetServer
     return columns.join(QLatin1Char(','));
 }
 
+struct TWorkCopy {
+    QString table;
+    qint64 rows = 0;
+};
+
 // Copies the sub-partition's own rows into its work table, moved to the main
 // partition's server id. The move happens in the copy itself: an UPDATE of
 // every copied row afterwards would rewrite the whole table a second time.
-// Returns the work table.
-QString CopyToWorkTable(TMergeDatabase& db, const QString& source, const QString& keepCondition,
-                        int srcServerId, int targetServerId) {
+TWorkCopy CopyToWorkTable(TMergeDatabase& db, const QString& source, const QString& keepCondition,
+                          int srcServerId, int targetServerId) {
     const QString tmp = AppendTableSuffix(source, QStringLiteral("_temp"));
     db.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS %1;").arg(tmp));
     db.ExecSQL(QStringLiteral("CREATE TABLE %1 LIKE %2").arg(tmp, source));
@@ -68,35 +64,100 @@ QString CopyToWorkTable(TMergeDatabase& db, const QString& source, const QString
         keepCondition.isEmpty()
             ? QStringLiteral("serverId = %1").arg(srcServerId)
             : QStringLiteral("%1 AND serverId = %2").arg(keepCondition, Num(srcServerId));
-    db.ExecSQL(QStringLiteral("INSERT INTO %1 (SELECT %2 FROM %3 WHERE %4)")
-                   .arg(tmp, MovedColumns(db, source, targetServerId), source, condition));
+    const qint64 rows =
+        db.ExecSQL(QStringLiteral("INSERT INTO %1 (SELECT %2 FROM %3 WHERE %4)")
+                       .arg(tmp, MovedColumns(db, source, targetServerId), source, condition));
     AddLog(QStringLiteral("临时表:") + tmp + QStringLiteral(" , 复制数据完成."));
-    return tmp;
+    return {tmp, rows};
 }
 
 using FlushCase = void (*)(TCaseClauses&, TMergeDatabase&, const QString&);
 
-// Renames the clashing names of a work table: the update of each batch goes
-// first, its rename rows second.
-template <typename Choose>
-void RenameClashes(TMergeDatabase& db, const QStringList& clashes, Choose choose, TRenameType type,
-                   FlushCase flushCase, const QString& tmp, const QString& renameTable,
-                   int srcServerId, int targetServerId) {
+// How one kind of name (characters, guilds) is renamed.
+struct TNameRule {
+    const TNameColumn& column;
+    QString (*candidate)(int srcServerId, const QString& name);
+    TNewName (*choose)(int srcServerId, const QString& name, TNameSet& taken);
+    FlushCase flushCase;
+};
+
+// Notes in `given` the new names of one batch with the rows of `tmp` that
+// are about to take them: the rows holding each old name exactly.
+void NoteGivenNames(TMergeDatabase& db, const TNameColumn& column, const QString& tmp,
+                    const TCaseClauses& clauses, const QHash<QString, QString>& newNames,
+                    TTakenNames& taken, TGivenNames& given) {
+    if (newNames.isEmpty()) {
+        return;
+    }
+    QHash<QString, QList<qint64>> ids;
+    db.ForEachRow(QStringLiteral("SELECT `%1` AS id, `%2` AS name FROM %3 WHERE `%2` IN (%4)")
+                      .arg(column.id, column.name, tmp, clauses.OldNameList()),
+                  {QStringLiteral("id"), QStringLiteral("name")}, [&](const QStringList& row) {
+                      if (newNames.contains(row[1])) {
+                          ids[row[1]] << row[0].toLongLong();
+                      }
+                  });
+    for (auto renamed = newNames.cbegin(); renamed != newNames.cend(); ++renamed) {
+        given.Add(taken.KeyOf(renamed.value()), renamed.value(), ids.value(renamed.key()));
+    }
+}
+
+// Renames the clashing names of a work table. A new name must not be any
+// name of the target, of the source or given before in this run. The update
+// of each batch goes first, its rename rows second.
+void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TGivenNames& given,
+                   const QStringList& clashes, const QString& source, const QString& target,
+                   const QString& tmp, const QString& renameTable, int srcServerId,
+                   int targetServerId) {
+    const QString& column = rule.column.name;
+    const TNameCollation collation = TNameCollation::OfColumn(db, target, column);
+    TNameKeySet keys = given.Keys();
+    collation.AddColumnKeys(db, target, column, keys);
+    collation.AddColumnKeys(db, source, column, keys);
+    TTakenNames taken(db, collation, keys);
+    QStringList candidates;
+    for (const QString& name : clashes) {
+        candidates << rule.candidate(srcServerId, name);
+    }
+    taken.Prefetch(candidates);
+
     TRenameRows rows;
     TCaseClauses clauses;
+    QHash<QString, QString> batch;  // old name -> new name
+    const auto flush = [&] {
+        NoteGivenNames(db, rule.column, tmp, clauses, batch, taken, given);
+        rule.flushCase(clauses, db, tmp);
+        FlushRenameRows(rows, db, renameTable);
+        batch.clear();
+    };
     int added = 0;
     for (const QString& name : clashes) {
-        const TNewName chosen = choose(name);
-        rows.Add(srcServerId, targetServerId, name, chosen.name, type, chosen.isUUID);
+        const TNewName chosen = rule.choose(srcServerId, name, taken);
+        rows.Add(srcServerId, targetServerId, name, chosen.name, rule.column.type, chosen.isUUID);
         clauses.Add(name, chosen.name);
+        batch.insert(name, chosen.name);
         if (NameBatchDue(++added)) {
-            flushCase(clauses, db, tmp);
-            FlushRenameRows(rows, db, renameTable);
+            flush();
         }
     }
-    flushCase(clauses, db, tmp);
-    FlushRenameRows(rows, db, renameTable);
+    flush();
 }
+
+const TNameRule& ChrNameRule() {
+    static const TNameRule rule{ChrNameColumn(), ChrNameCandidate, ChooseChrName, FlushChrNameCase};
+    return rule;
+}
+
+const TNameRule& GuildNameRule() {
+    static const TNameRule rule{GuildNameColumn(), GuildNameCandidate, ChooseGuildName,
+                                FlushGuildNameCase};
+    return rule;
+}
+
+struct TAccountName {
+    QString name;
+    TNameKey key;
+};
 
 }  // namespace
 
@@ -105,38 +166,89 @@ QString KeptCharacters(const QString& characterFilter) {
                                      : QStringLiteral("(%1) IS NOT TRUE").arg(characterFilter);
 }
 
-void MergeAccounts(TMergeDatabase& db, const QString& source, const QString& target,
-                   const QString& renameTable, int srcServerId, int targetServerId) {
-    const QStringList clashes = db.SelectTexts(
+void MergeAccounts(TMergeDatabase& db, TMergeLedger& ledger, const QString& sourceDatabase,
+                   const QString& source, const QString& target, const QString& renameTable,
+                   int srcServerId, int targetServerId) {
+    QStringList clashes = Distinct(db.SelectTexts(
         QStringLiteral("select sAccount from %1 where sAccount in (SELECT `sAccount` FROM %2)")
             .arg(source, target),
-        QStringLiteral("sAccount"));
-    if (clashes.isEmpty()) {
-        return;
-    }
-    AddLog(QStringLiteral("发现冲突账号名称数量:") + Num(static_cast<int>(clashes.size())));
-    TTakenNames taken = TakenNames(db, QStringLiteral("select sAccount from %1").arg(target),
-                                   QStringLiteral("sAccount"), kAccountSetSize, false);
-    TRenameRows rows;
-    int added = 0;
-    for (const QString& name : clashes) {
-        const TNewName chosen = ChooseAccountName(name, taken);
-        rows.Add(srcServerId, targetServerId, name, chosen.name, TRenameType::Account,
-                 chosen.isUUID);
-        if (AccountBatchDue(++added)) {
-            FlushRenameRows(rows, db, renameTable);
+        QStringLiteral("sAccount")));
+    const QString account = QStringLiteral("sAccount");
+    const TNameCollation collation = TNameCollation::OfColumn(db, target, account);
+    QList<TAccountName> own;
+    db.ForEachRow(
+        QStringLiteral("SELECT sAccount, %1 AS k FROM %2").arg(collation.KeySQL(account), source),
+        {account, QStringLiteral("k")}, [&own](const QStringList& row) {
+            own.append({row[0], TNameKey::FromHex(row[1])});
+        });
+    // An account name that another sub-partition's account table brings into
+    // the main partition in this run belongs to another player: it clashes too.
+    QSet<QString> clashing(clashes.begin(), clashes.end());
+    for (const TAccountName& name : own) {
+        const auto brought = ledger.accountsBrought.constFind(name.key);
+        if (brought != ledger.accountsBrought.constEnd() && *brought != sourceDatabase &&
+            !clashing.contains(name.name)) {
+            clashes << name.name;
+            clashing.insert(name.name);
         }
     }
-    FlushRenameRows(rows, db, renameTable);
-    AddLog(QStringLiteral("账号合并完成..."));
+
+    TAccountTable& table = ledger.accountTables[sourceDatabase];
+    table.table = source;
+    TNameKeySet keys;
+    TTakenNames taken(db, collation, keys);
+    if (!clashes.isEmpty()) {
+        AddLog(QStringLiteral("发现冲突账号名称数量:") + Num(clashes.size()));
+        keys.reserve(kAccountSetSize);
+        collation.AddColumnKeys(db, target, account, keys);
+        for (const TAccountName& name : own) {
+            keys.insert(name.key);
+        }
+        for (auto brought = ledger.accountsBrought.keyBegin();
+             brought != ledger.accountsBrought.keyEnd(); ++brought) {
+            keys.insert(*brought);
+        }
+        QStringList candidates;
+        for (const QString& name : clashes) {
+            candidates << FirstAccountCandidate(name);
+        }
+        taken.Prefetch(candidates);
+        TRenameRows rows;
+        int added = 0;
+        for (const QString& name : clashes) {
+            // A second sub-partition of the same account table: the same
+            // players, so the same new names.
+            auto decided = table.renames.constFind(name);
+            if (decided == table.renames.constEnd()) {
+                decided = table.renames.insert(name, ChooseAccountName(name, taken));
+            }
+            rows.Add(srcServerId, targetServerId, name, decided->name, TRenameType::Account,
+                     decided->isUUID);
+            if (AccountBatchDue(++added)) {
+                FlushRenameRows(rows, db, renameTable);
+            }
+        }
+        FlushRenameRows(rows, db, renameTable);
+        AddLog(QStringLiteral("账号合并完成..."));
+    }
+    // What this table brings: its names that keep their name, and the new ones.
+    for (const TAccountName& name : own) {
+        if (!clashing.contains(name.name)) {
+            ledger.accountsBrought.insert(name.key, sourceDatabase);
+        }
+    }
+    for (const TNewName& renamed : table.renames) {
+        ledger.accountsBrought.insert(taken.KeyOf(renamed.name), sourceDatabase);
+    }
 }
 
-void MergePlayers(TMergeDatabase& db, const QString& characterFilter, const QString& source,
-                  const QString& target, const QString& renameTable, int srcServerId,
-                  int targetServerId) {
+void MergePlayers(TMergeDatabase& db, TMergeLedger& ledger, const QString& characterFilter,
+                  const QString& source, const QString& target, const QString& renameTable,
+                  int srcServerId, int targetServerId) {
     AddLog(QStringLiteral("开始合并角色数据表..."));
-    const QString tmp =
+    const TWorkCopy copy =
         CopyToWorkTable(db, source, KeptCharacters(characterFilter), srcServerId, targetServerId);
+    ledger.characters += copy.rows;
 
     // Carry the account renames of this pair of servers into the characters.
     const QString accountRenames =
@@ -147,55 +259,48 @@ void MergePlayers(TMergeDatabase& db, const QString& characterFilter, const QStr
     QList<QStringList> renames;
     db.ForEachRow(accountRenames, {QStringLiteral("src"), QStringLiteral("target")},
                   [&renames](const QStringList& values) { renames << values; });
-    AddLog(QStringLiteral("开始修改冲突的角色名账号,数量:") +
-           Num(static_cast<int>(renames.size())));
+    AddLog(QStringLiteral("开始修改冲突的角色名账号,数量:") + Num(renames.size()));
     TCaseClauses clauses;
     int added = 0;
     for (const QStringList& rename : renames) {
         clauses.Add(rename[0], rename[1]);
         if (AccountBatchDue(++added)) {
-            FlushAccountCase(clauses, db, tmp);
+            FlushAccountCase(clauses, db, copy.table);
         }
     }
-    FlushAccountCase(clauses, db, tmp);
+    FlushAccountCase(clauses, db, copy.table);
     AddLog(QStringLiteral("修改冲突的角色名账号修改完毕!"));
 
-    const QStringList clashes = db.SelectTexts(
+    const QStringList clashes = Distinct(db.SelectTexts(
         QStringLiteral("SELECT `sChrName` from %1 WHERE sChrName IN (SELECT `sChrName` FROM %2 )")
             .arg(source, target),
-        QStringLiteral("sChrName"));
-    AddLog(QStringLiteral("开始修改冲突的角色名,数量") + Num(static_cast<int>(clashes.size())));
-    TTakenNames taken = TakenNames(db, QStringLiteral("SELECT `sChrName` from %1").arg(target),
-                                   QStringLiteral("sChrName"), 0, true);
-    RenameClashes(
-        db, clashes, [&](const QString& name) { return ChooseChrName(srcServerId, name, taken); },
-        TRenameType::ChrName, FlushChrNameCase, tmp, renameTable, srcServerId, targetServerId);
+        QStringLiteral("sChrName")));
+    AddLog(QStringLiteral("开始修改冲突的角色名,数量") + Num(clashes.size()));
+    if (!clashes.isEmpty()) {
+        RenameClashes(db, ChrNameRule(), ledger.chrNames, clashes, source, target, copy.table,
+                      renameTable, srcServerId, targetServerId);
+    }
     AddLog(QStringLiteral("修改冲突的角色名称完成,开始进行角色数据合并..."));
-    db.ExecSQL(QStringLiteral("insert into %1 SELECT * from %2").arg(target, tmp));
+    db.ExecSQL(QStringLiteral("insert into %1 SELECT * from %2").arg(target, copy.table));
     AddLog(QStringLiteral("角色数据合并完成"));
 }
 
-void MergeGuilds(TMergeDatabase& db, const QString& source, const QString& target,
-                 const QString& renameTable, int srcServerId, int targetServerId) {
+void MergeGuilds(TMergeDatabase& db, TMergeLedger& ledger, const QString& source,
+                 const QString& target, const QString& renameTable, int srcServerId,
+                 int targetServerId) {
     AddLog(QStringLiteral("开始合并行会数据表..."));
-    const QString tmp = CopyToWorkTable(db, source, QString(), srcServerId, targetServerId);
-    const QStringList clashes = db.SelectTexts(
+    const TWorkCopy copy = CopyToWorkTable(db, source, QString(), srcServerId, targetServerId);
+    ledger.guilds += copy.rows;
+    const QStringList clashes = Distinct(db.SelectTexts(
         QStringLiteral("select `name` from %1 where `name` in (SELECT `name` FROM %2)")
             .arg(source, target),
-        QStringLiteral("name"));
+        QStringLiteral("name")));
     if (!clashes.isEmpty()) {
-        AddLog(QStringLiteral("开始修改冲突的行会名称,数量:") +
-               Num(static_cast<int>(clashes.size())));
-        const TTakenNames taken =
-            TakenNames(db, QStringLiteral("SELECT `name` from %1").arg(target),
-                       QStringLiteral("name"), kGuildSetSize, false);
-        RenameClashes(
-            db, clashes,
-            [&](const QString& name) { return ChooseGuildName(srcServerId, name, taken); },
-            TRenameType::GuildName, FlushGuildNameCase, tmp, renameTable, srcServerId,
-            targetServerId);
+        AddLog(QStringLiteral("开始修改冲突的行会名称,数量:") + Num(clashes.size()));
+        RenameClashes(db, GuildNameRule(), ledger.guildNames, clashes, source, target, copy.table,
+                      renameTable, srcServerId, targetServerId);
     }
-    db.ExecSQL(QStringLiteral("insert into %1 SELECT * from %2").arg(target, tmp));
+    db.ExecSQL(QStringLiteral("insert into %1 SELECT * from %2").arg(target, copy.table));
     AddLog(QStringLiteral("行会数据表合并完成..."));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "merge/MergeDatabase.h"
+#include "merge/MergeLedger.h"
 
 #include <QString>
 
@@ -8,25 +9,31 @@ namespace olvek::merge {
 
 // The merges of one sub-partition (server id S) into the main partition
 // (server id M). Every statement runs on the main partition's connection;
-// tables are qualified with their database names. Errors are not caught here:
-// they fail the merge run's partition loop.
+// tables are qualified with their database names. Names compare as the
+// server compares them. What a merge copies and gives is kept in the run's
+// ledger. Errors are not caught here: they fail the merge run's partition loop.
 
 // Records a new name (type 1 rename rows) for every account name of `source`
-// that stands in `target`. Neither account table is changed.
-void MergeAccounts(TMergeDatabase& db, const QString& source, const QString& target,
-                   const QString& renameTable, int srcServerId, int targetServerId);
+// that stands in `target` or that another sub-partition's account table
+// brings in this run. `sourceDatabase` tells account tables apart: a second
+// sub-partition of the same table gets the same new names. Neither account
+// table is changed.
+void MergeAccounts(TMergeDatabase& db, TMergeLedger& ledger, const QString& sourceDatabase,
+                   const QString& source, const QString& target, const QString& renameTable,
+                   int srcServerId, int targetServerId);
 
 // Copies the sub-partition's characters (those the character filter does not
 // delete) into a work table beside `source`, moves them to server M, applies
 // the recorded account renames, renames clashing character names (type 2)
 // and appends the rows to `target`.
-void MergePlayers(TMergeDatabase& db, const QString& characterFilter, const QString& source,
-                  const QString& target, const QString& renameTable, int srcServerId,
-                  int targetServerId);
+void MergePlayers(TMergeDatabase& db, TMergeLedger& ledger, const QString& characterFilter,
+                  const QString& source, const QString& target, const QString& renameTable,
+                  int srcServerId, int targetServerId);
 
 // The same for guilds (type 3); the character filter plays no part.
-void MergeGuilds(TMergeDatabase& db, const QString& source, const QString& target,
-                 const QString& renameTable, int srcServerId, int targetServerId);
+void MergeGuilds(TMergeDatabase& db, TMergeLedger& ledger, const QString& source,
+                 const QString& target, const QString& renameTable, int srcServerId,
+                 int targetServerId);
 
 // The condition that keeps a character through a copy: the filter names the
 // characters to delete, so rows where it is not true (false or NULL) are kept.

@@ -16,13 +16,15 @@ QString BackQuoted(const QString& name) {
 
 // Sends one CASE update of `column`, limited to the rows whose value is one
 // of the batch's old names: the result is the same as visiting every row, at a
-// fraction of the cost on large tables.
+// fraction of the cost on large tables. The WHERE clause finds the rows by the
+// column's collation (and its index); `caseOperand` decides which WHEN clause
+// each of them takes.
 void FlushCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table,
-               const QString& column) {
+               const QString& column, const QString& caseOperand) {
     if (clauses.Count() == 0) {
         return;
     }
-    db.ExecSQL(QStringLiteral("UPDATE %1 SET %2 = CASE %2 ").arg(table, column) +
+    db.ExecSQL(QStringLiteral("UPDATE %1 SET %2 = CASE %3 ").arg(table, column, caseOperand) +
                clauses.WhenText() + QStringLiteral("ELSE %1 END").arg(column) +
                QStringLiteral(" WHERE %1 IN (").arg(column) + clauses.OldNameList() +
                QLatin1String(");"));
@@ -128,16 +130,19 @@ void FlushRenameRows(TRenameRows& rows, TMergeDatabase& db, const QString& table
     rows.Clear();
 }
 
+// An account is one player however its name is cased in the character rows,
+// so account renames match by the collation. Character and guild names match
+// byte for byte: "abc" and "ABC" are two names, each with its own new name.
 void FlushAccountCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table) {
-    FlushCase(clauses, db, table, QStringLiteral("sAccount"));
+    FlushCase(clauses, db, table, QStringLiteral("sAccount"), QStringLiteral("sAccount"));
 }
 
 void FlushChrNameCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table) {
-    FlushCase(clauses, db, table, QStringLiteral("sChrName"));
+    FlushCase(clauses, db, table, QStringLiteral("sChrName"), QStringLiteral("BINARY sChrName"));
 }
 
 void FlushGuildNameCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table) {
-    FlushCase(clauses, db, table, QStringLiteral("name"));
+    FlushCase(clauses, db, table, QStringLiteral("name"), QStringLiteral("BINARY name"));
 }
 
 QString LoadMergeRenameScript() {

@@ -14,25 +14,41 @@ QString ServerPrefix(int srcServerId) {
     return QStringLiteral("S%1.").arg(srcServerId);
 }
 
-TNewName Claim(TNewName chosen, TTakenNames& taken) {
-    taken.insert(chosen.name);
+QString AccountCandidate(const QString& name, char suffix) {
+    const QString stem = name.size() >= 10 ? name.chopped(1) : name;
+    return stem + QLatin1Char(suffix);
+}
+
+TNewName Claim(TNewName chosen, TNameSet& taken) {
+    taken.Insert(chosen.name);
     return chosen;
+}
+
+// The candidate when it is free, else a UUID name; either joins `taken`.
+TNewName CandidateOrUUID(const QString& candidate, TNameSet& taken) {
+    if (taken.Contains(candidate)) {
+        return Claim({NewUUIDName(), true}, taken);
+    }
+    return Claim({candidate, false}, taken);
 }
 
 }  // namespace
 
-TNewName ChooseAccountName(const QString& name, TTakenNames& taken) {
-    const QString stem = name.size() >= 10 ? name.chopped(1) : name;
+QString FirstAccountCandidate(const QString& name) {
+    return AccountCandidate(name, kAccountSuffixes[0]);
+}
+
+TNewName ChooseAccountName(const QString& name, TNameSet& taken) {
     for (const char suffix : std::string_view(kAccountSuffixes)) {
-        const QString candidate = stem + QLatin1Char(suffix);
-        if (!taken.contains(candidate)) {
+        const QString candidate = AccountCandidate(name, suffix);
+        if (!taken.Contains(candidate)) {
             return Claim({candidate, false}, taken);
         }
     }
     return Claim({NewUUIDName(), true}, taken);
 }
 
-TNewName ChooseChrName(int srcServerId, const QString& name, TTakenNames& taken) {
+QString ChrNameCandidate(int srcServerId, const QString& name) {
     QString candidate = ServerPrefix(srcServerId) + name;
     if (candidate.size() > kChrNameLimit) {
         candidate.truncate(kChrNameLimit);
@@ -42,18 +58,19 @@ TNewName ChooseChrName(int srcServerId, const QString& name, TTakenNames& taken)
             candidate.chop(1);
         }
     }
-    if (taken.contains(candidate)) {
-        return Claim({NewUUIDName(), true}, taken);
-    }
-    return Claim({candidate, false}, taken);
+    return candidate;
 }
 
-TNewName ChooseGuildName(int srcServerId, const QString& name, const TTakenNames& taken) {
-    const QString candidate = ServerPrefix(srcServerId) + name;
-    if (taken.contains(candidate)) {
-        return {NewUUIDName(), true};
-    }
-    return {candidate, false};
+TNewName ChooseChrName(int srcServerId, const QString& name, TNameSet& taken) {
+    return CandidateOrUUID(ChrNameCandidate(srcServerId, name), taken);
+}
+
+QString GuildNameCandidate(int srcServerId, const QString& name) {
+    return ServerPrefix(srcServerId) + name;
+}
+
+TNewName ChooseGuildName(int srcServerId, const QString& name, TNameSet& taken) {
+    return CandidateOrUUID(GuildNameCandidate(srcServerId, name), taken);
 }
 
 }  // namespace olvek::merge

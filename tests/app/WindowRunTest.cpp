@@ -185,6 +185,8 @@ const Ending kEndings[] = {
     {"Success",
      [](WindowRun&) {},
      {{QStringLiteral("完成合并: [2] 区 数据到 [1] 区")},
+      {QStringLiteral("校验合并结果...")},
+      {QStringLiteral("校验通过")},
       {QStringLiteral("设置合区时间...")},
       {QStringLiteral("设置合区服务器ID...")},
       {QStringLiteral("备份主分区数据...")},

@@ -53,6 +53,7 @@ protected:
     std::unique_ptr<db::TDBManager> manager;
     std::unique_ptr<TManagerDatabase> managerDb;
     std::unique_ptr<test::TRecordingDatabase> recording;
+    TMergeLedger ledger;
 };
 
 TEST_F(BatchingTest, AccountRenamesGoInBatchesOf9999ThenTenThousand) {
@@ -66,7 +67,7 @@ TEST_F(BatchingTest, AccountRenamesGoInBatchesOf9999ThenTenThousand) {
             .arg(Table("account"), database));
     fixture.Exec(database, QStringLiteral("INSERT INTO `%1_sub`.account SELECT * FROM %2")
                                .arg(database, Table("account")));
-    MergeAccounts(*recording,
+    MergeAccounts(*recording, ledger, database + QStringLiteral("_sub"),
                   QualifiedTableName(database + QStringLiteral("_sub"), QStringLiteral("account")),
                   Table("account"), renameTable, 2, 1);
     fixture.Exec(database, QStringLiteral("DROP DATABASE `%1_sub`").arg(database));
@@ -77,7 +78,8 @@ TEST_F(BatchingTest, AccountRenamesGoInBatchesOf9999ThenTenThousand) {
     // The renames carried into the sub-partition's characters: the same batches.
     AddCharacters(2, 10000);
     recording->statements.clear();
-    MergePlayers(*recording, QString(), Table("players_2"), Table("players_1"), renameTable, 2, 1);
+    MergePlayers(*recording, ledger, QString(), Table("players_2"), Table("players_1"), renameTable,
+                 2, 1);
     EXPECT_EQ(EntriesPerStatement(QStringLiteral("UPDATE "), QStringLiteral("WHEN ")),
               (QList<int>{9999, 1}));
     // Every character now carries its account's new name: a42 finds a421 to
@@ -104,11 +106,12 @@ TEST_F(BatchingTest, NameRenamesGoUpdateThenInsertInBatchesOf10001ThenTenThousan
         fixture.Exec(database, QStringLiteral("DELETE FROM %1").arg(Table("players_1")));
         fixture.Exec(database, QStringLiteral("DELETE FROM %1").arg(Table("players_2")));
         fixture.Exec(database, QStringLiteral("DELETE FROM %1").arg(renameTable));
+        ledger = TMergeLedger();
         AddCharacters(1, c.clashes);
         AddCharacters(2, c.clashes);
         recording->statements.clear();
-        MergePlayers(*recording, QString(), Table("players_2"), Table("players_1"), renameTable, 2,
-                     1);
+        MergePlayers(*recording, ledger, QString(), Table("players_2"), Table("players_1"),
+                     renameTable, 2, 1);
 
         EXPECT_EQ(EntriesPerStatement(QStringLiteral("UPDATE "), QStringLiteral("WHEN ")),
                   c.batches);
@@ -129,9 +132,11 @@ TEST_F(BatchingTest, NameRenamesGoUpdateThenInsertInBatchesOf10001ThenTenThousan
 
 TEST_F(BatchingTest, NoClashesSendNoRenameStatements) {
     AddCharacters(2, 3);
-    MergeAccounts(*recording, Table("account"), Table("account"), renameTable, 2, 1);
-    MergePlayers(*recording, QString(), Table("players_2"), Table("players_1"), renameTable, 2, 1);
-    MergeGuilds(*recording, Table("guilds_2"), Table("guilds_1"), renameTable, 2, 1);
+    MergeAccounts(*recording, ledger, database, Table("account"), Table("account"), renameTable, 2,
+                  1);
+    MergePlayers(*recording, ledger, QString(), Table("players_2"), Table("players_1"), renameTable,
+                 2, 1);
+    MergeGuilds(*recording, ledger, Table("guilds_2"), Table("guilds_1"), renameTable, 2, 1);
     EXPECT_TRUE(recording->StartingWith(QStringLiteral("UPDATE ")).isEmpty());
     EXPECT_TRUE(recording->StartingWith(QStringLiteral("INSERT INTO ") + renameTable).isEmpty());
     EXPECT_EQ(

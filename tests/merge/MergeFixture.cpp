@@ -67,9 +67,9 @@ QStringList TRecordingDatabase::StartingWith(const QString& head) const {
     return found;
 }
 
-void TRecordingDatabase::ExecSQL(const QString& sql) {
+qint64 TRecordingDatabase::ExecSQL(const QString& sql) {
     statements << sql;
-    inner_.ExecSQL(sql);
+    return inner_.ExecSQL(sql);
 }
 
 void TRecordingDatabase::ForEachRow(const QString& sql, const QStringList& fields,

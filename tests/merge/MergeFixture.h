@@ -62,7 +62,7 @@ public:
     // The statements that start with `head`.
     QStringList StartingWith(const QString& head) const;
 
-    void ExecSQL(const QString& sql) override;
+    qint64 ExecSQL(const QString& sql) override;
     void ForEachRow(const QString& sql, const QStringList& fields,
                     const RowVisitor& visit) override;
     void ExecForServer(const QString& sql, int serverId, const QString& valueName,

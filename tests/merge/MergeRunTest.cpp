@@ -103,22 +103,32 @@ TEST_F(MergeRunTest, MergesTwoSubPartitions) {
     EXPECT_EQ(frontEnd.lines.back(), QStringLiteral("合并完成"));
 }
 
-TEST_F(MergeRunTest, SecondRunSameDayReplacesBackups) {
+TEST_F(MergeRunTest, SecondRunSameDayKeepsTheFirstRunsBackups) {
     frontEnd.subFolders = {frontEnd.subFolders[0]};
     ASSERT_EQ(Run(), TRunOutcome::Success);
     frontEnd.subFolders = {scene.sub3.folder};
     frontEnd.boxes.clear();
     ASSERT_EQ(Run(), TRunOutcome::Success);
     const QString day = QDate::currentDate().toString(QStringLiteral("_bak_yyyy_MM_dd"));
-    // The backup now holds the main partition as the second run found it.
-    EXPECT_EQ(fixture.Value(
-                  mainDb, QStringLiteral("SELECT COUNT(*) FROM `%1`.players_5%2").arg(mainDb, day)),
-              QStringLiteral("7"));
-    EXPECT_EQ(
-        fixture.Value(mainDb,
+    // The first run's backups hold the main partition as it was before both
+    // runs; the second run's, under "_2", as the second run found it.
+    struct Backup {
+        QString suffix;
+        const char* characters;
+        const char* merged;
+    };
+    for (const Backup& backup :
+         {Backup{day, "4", "5,"}, Backup{day + QStringLiteral("_2"), "7", "5,2,"}}) {
+        SCOPED_TRACE(backup.suffix.toStdString());
+        EXPECT_EQ(fixture.Value(mainDb, QStringLiteral("SELECT COUNT(*) FROM `%1`.players_5%2")
+                                            .arg(mainDb, backup.suffix)),
+                  QLatin1String(backup.characters));
+        EXPECT_EQ(fixture.Value(
+                      mainDb,
                       QStringLiteral("SELECT mergedServers FROM `%1`.servers%2 WHERE serverId = 5")
-                          .arg(mainDb, day)),
-        QStringLiteral("5,2,"));
+                          .arg(mainDb, backup.suffix)),
+                  QLatin1String(backup.merged));
+    }
     EXPECT_EQ(Column(QStringLiteral("SELECT mergedServers FROM `%1`.servers WHERE serverId = 5")),
               QStringList{QStringLiteral("5,2,3,")});
 }

@@ -2,11 +2,21 @@
 #include "merge/RenameRules.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
 namespace olvek::merge {
 namespace {
+
+// Names compared exactly: the rules on their own. How the server compares
+// names is the whole-run tests' business.
+struct TExactNames : TNameSet {
+    TExactNames(const QStringList& taken = {}) : names(taken.begin(), taken.end()) {}
+    bool Contains(const QString& name) override { return names.contains(name); }
+    void Insert(const QString& name) override { names.insert(name); }
+    QSet<QString> names;
+};
 
 bool IsUUIDName(const QString& name) {
     static const QRegularExpression kPattern(QStringLiteral("^[0-9A-F]{32}$"));
@@ -22,7 +32,6 @@ TEST(RenameRulesTest, AccountCandidates) {
     const Case cases[] = {
         {"abc", {}, "abc1"},
         {"abc", {"abc1"}, "abc2"},
-        {"abc", {"ABC1"}, "abc1"},             // exact comparison: other letter case is free
         {"abcdefghi", {}, "abcdefghi1"},       // 9 characters grow to 10
         {"abcdefghij", {}, "abcdefghi1"},      // 10 keep their length
         {"abcdefghijkl", {}, "abcdefghijk1"},  // 12 too
@@ -41,28 +50,28 @@ TEST(RenameRulesTest, AccountCandidates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TTakenNames taken(c.taken.begin(), c.taken.end());
+        TExactNames taken(c.taken);
         const TNewName chosen = ChooseAccountName(QString::fromUtf8(c.name), taken);
         EXPECT_EQ(chosen.name, QString::fromUtf8(c.expected));
         EXPECT_FALSE(chosen.isUUID);
-        EXPECT_TRUE(taken.contains(chosen.name));
+        EXPECT_TRUE(taken.names.contains(chosen.name));
     }
 }
 
 TEST(RenameRulesTest, AccountAllSuffixesTakenGivesUUID) {
-    TTakenNames taken;
+    TExactNames taken;
     for (const char suffix : std::string_view(kAccountSuffixes)) {
-        taken.insert(QStringLiteral("abc") + QLatin1Char(suffix));
+        taken.names.insert(QStringLiteral("abc") + QLatin1Char(suffix));
     }
-    ASSERT_EQ(taken.size(), 35);
+    ASSERT_EQ(taken.names.size(), 35);
     const TNewName chosen = ChooseAccountName(QStringLiteral("abc"), taken);
     EXPECT_TRUE(chosen.isUUID);
     EXPECT_TRUE(IsUUIDName(chosen.name)) << chosen.name.toStdString();
-    EXPECT_TRUE(taken.contains(chosen.name));
+    EXPECT_TRUE(taken.names.contains(chosen.name));
 }
 
 TEST(RenameRulesTest, LongAccountsDifferingInLastCharacterGetDistinctNames) {
-    TTakenNames taken;
+    TExactNames taken;
     EXPECT_EQ(ChooseAccountName(QStringLiteral("abcdefghijkX"), taken).name,
               QStringLiteral("abcdefghijk1"));
     EXPECT_EQ(ChooseAccountName(QStringLiteral("abcdefghijkY"), taken).name,
@@ -70,7 +79,7 @@ TEST(RenameRulesTest, LongAccountsDifferingInLastCharacterGetDistinctNames) {
 }
 
 TEST(RenameRulesTest, CharacterCandidates) {
-    TTakenNames taken;
+    TExactNames taken;
     EXPECT_EQ(ChooseChrName(2, QStringLiteral("东方不败"), taken).name,
               QStringLiteral("S2.东方不败"));
     // 12 characters with "S2." make 15: cut to 14, losing the last character.
@@ -87,23 +96,25 @@ TEST(RenameRulesTest, CharacterCandidates) {
 }
 
 TEST(RenameRulesTest, CharacterCandidateTakenGivesUUID) {
-    TTakenNames taken{QStringLiteral("S2.abc")};
+    TExactNames taken({QStringLiteral("S2.abc")});
     const TNewName chosen = ChooseChrName(2, QStringLiteral("abc"), taken);
     EXPECT_TRUE(chosen.isUUID);
     EXPECT_TRUE(IsUUIDName(chosen.name));
 
     // Equal cut candidates: the first gets it, the second a UUID name.
-    TTakenNames empty;
+    TExactNames empty;
     EXPECT_FALSE(ChooseChrName(2, QStringLiteral("abcdefghijkX"), empty).isUUID);
     EXPECT_TRUE(ChooseChrName(2, QStringLiteral("abcdefghijkY"), empty).isUUID);
 }
 
 TEST(RenameRulesTest, GuildCandidatesAreNotCut) {
-    const TTakenNames taken{QStringLiteral("S3.taken")};
+    TExactNames taken({QStringLiteral("S3.taken")});
     EXPECT_EQ(ChooseGuildName(3, QStringLiteral("天下"), taken).name, QStringLiteral("S3.天下"));
     EXPECT_EQ(ChooseGuildName(2, QString(30, QLatin1Char('g')), taken).name.size(), 33);
     EXPECT_TRUE(ChooseGuildName(3, QStringLiteral("taken"), taken).isUUID);
-    EXPECT_EQ(taken.size(), 1);
+    // Chosen names join the taken ones, like character names.
+    EXPECT_TRUE(taken.names.contains(QStringLiteral("S3.天下")));
+    EXPECT_EQ(taken.names.size(), 4);
 }
 
 TEST(RenameLogTest, NamesAndQuoting) {

@@ -1,0 +1,112 @@
+#include "merge/NameKeys.h"
+
+#include "merge/RenameLog.h"
+
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace olvek::merge {
+
+namespace {
+
+// Literal names keyed per statement: one row of this many columns.
+constexpr int kKeysPerStatement = 1000;
+
+}  // namespace
+
+TNameKey TNameKey::FromHex(const QString& digits) {
+    return {digits.left(16).toULongLong(nullptr, 16), digits.mid(16).toULongLong(nullptr, 16)};
+}
+
+TNameCollation TNameCollation::OfColumn(TMergeDatabase& db, const QString& table,
+                                        const QString& column) {
+    TNameCollation collation;
+    QString type;
+    db.ForEachRow(
+        QStringLiteral("SHOW FULL COLUMNS FROM %1 WHERE Field = %2").arg(table, QuoteName(column)),
+        {QStringLiteral("Collation"), QStringLiteral("Type")}, [&](const QStringList& values) {
+            collation.collation_ = values[0];
+            type = values[1];
+        });
+    if (collation.collation_.isEmpty()) {
+        throw std::runtime_error(
+            QStringLiteral("%1.%2 不是文本列").arg(table, column).toStdString());
+    }
+    collation.charset_ = db.SelectFirstText(
+        QStringLiteral("SELECT CHARACTER_SET_NAME FROM information_schema.COLLATIONS WHERE "
+                       "COLLATION_NAME = %1")
+            .arg(QuoteName(collation.collation_)),
+        QStringLiteral("CHARACTER_SET_NAME"));
+    // The weights are padded to the column's length, so that a collation that
+    // ignores trailing blanks gives "a" and "a " one key.
+    static const QRegularExpression kLength(QStringLiteral("\\((\\d+)\\)"));
+    collation.length_ = kLength.match(type).captured(1).toInt();
+    if (collation.length_ <= 0) {
+        collation.length_ = 255;
+    }
+    return collation;
+}
+
+QString TNameCollation::KeySQL(const QString& expression) const {
+    return QStringLiteral("MD5(WEIGHT_STRING(CONVERT(%1 USING %2) COLLATE %3 AS CHAR(%4)))")
+        .arg(expression, charset_, collation_, QString::number(length_));
+}
+
+QList<TNameKey> TNameCollation::KeysOf(TMergeDatabase& db, const QStringList& names) const {
+    QList<TNameKey> keys;
+    keys.reserve(names.size());
+    for (qsizetype first = 0; first < names.size(); first += kKeysPerStatement) {
+        const qsizetype count = std::min<qsizetype>(kKeysPerStatement, names.size() - first);
+        QStringList columns;
+        QStringList fields;
+        for (qsizetype i = 0; i < count; ++i) {
+            fields << QStringLiteral("k%1").arg(i);
+            columns << KeySQL(QuoteName(names[first + i])) + QStringLiteral(" AS ") + fields.back();
+        }
+        db.ForEachRow(QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')), fields,
+                      [&keys](const QStringList& values) {
+                          for (const QString& digits : values) {
+                              keys << TNameKey::FromHex(digits);
+                          }
+                      });
+    }
+    return keys;
+}
+
+void TNameCollation::AddColumnKeys(TMergeDatabase& db, const QString& table, const QString& column,
+                                   TNameKeySet& keys) const {
+    db.ForEachRow(QStringLiteral("SELECT %1 AS k FROM %2 WHERE `%3` IS NOT NULL")
+                      .arg(KeySQL(QLatin1Char('`') + column + QLatin1Char('`')), table, column),
+                  {QStringLiteral("k")}, [&keys](const QStringList& values) {
+                      keys.insert(TNameKey::FromHex(values[0]));
+                  });
+}
+
+TTakenNames::TTakenNames(TMergeDatabase& db, TNameCollation collation, TNameKeySet& taken)
+    : db_(db), collation_(std::move(collation)), taken_(taken) {}
+
+void TTakenNames::Prefetch(const QStringList& names) {
+    QStringList unknown;
+    for (const QString& name : names) {
+        if (!known_.contains(name)) {
+            unknown << name;
+        }
+    }
+    const QList<TNameKey> keys = collation_.KeysOf(db_, unknown);
+    for (qsizetype i = 0; i < unknown.size(); ++i) {
+        known_.insert(unknown[i], keys[i]);
+    }
+}
+
+TNameKey TTakenNames::KeyOf(const QString& name) {
+    const auto known = known_.constFind(name);
+    if (known != known_.constEnd()) {
+        return *known;
+    }
+    const TNameKey key = collation_.KeysOf(db_, {name}).front();
+    known_.insert(name, key);
+    return key;
+}
+
+}  // namespace olvek::merge
