@@ -15,13 +15,15 @@ class CheckParametersTest : public testing::Test {
 protected:
     // A partition folder whose configuration names `host`:`port` and `serverId`.
     QString Partition(const QString& name, int serverId, int port = 3306,
-                      const QString& host = QStringLiteral("db")) {
+                      const QString& host = QStringLiteral("db"),
+                      const QString& database = QStringLiteral("game")) {
         const QString folder = root.path() + QLatin1Char('/') + name + QLatin1Char('/');
         QDir().mkpath(folder + QStringLiteral("Trel200"));
         config::TCustomDBSrvConfigure partition;
         partition.SetServerID(serverId);
         partition.SetDBServer(host);
         partition.SetDBPort(port);
+        partition.SetDBDataBase(database);
         partition.SaveToXMLFile(config::PartitionConfigFileName(folder));
         return folder;
     }
@@ -79,6 +81,34 @@ TEST_F(CheckParametersTest, FirstFailedCheckGivesItsMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.toStdString());
         EXPECT_EQ(Check(c.mainFolder, c.subFolders), c.expected);
+    }
+}
+
+TEST_F(CheckParametersTest, RefusesPartitionsWhoseTablesWouldCoincide) {
+    // Table names take the id as an unsigned 16-bit number: 65537 is 1 there.
+    const QString main = Partition(QStringLiteral("main"), 1);
+    const QString wrapped = Partition(QStringLiteral("wrapped"), 65537);
+    const QString wrappedUpper = Partition(QStringLiteral("upper"), 65537, 3306,
+                                           QStringLiteral("db"), QStringLiteral("GAME"));
+    const QString wrappedOwnDb = Partition(QStringLiteral("own"), 65537, 3306, QStringLiteral("db"),
+                                           QStringLiteral("other"));
+    const QString sub66 = Partition(QStringLiteral("sub66"), 66);
+    const QString sub65602 = Partition(QStringLiteral("sub65602"), 65602);
+    const QString message = QStringLiteral("子分区:%1 与服务器ID %2 使用相同的数据表,请检查。");
+    struct Case {
+        QStringList subFolders;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{wrapped}, message.arg(Path(wrapped)).arg(1)},
+        {{wrappedUpper}, message.arg(Path(wrappedUpper)).arg(1)},
+        {{wrappedOwnDb}, QString()},
+        {{sub66, sub65602}, message.arg(Path(sub65602)).arg(66)},
+        {{sub65602, sub66}, message.arg(Path(sub66)).arg(65602)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        EXPECT_EQ(Check(main, c.subFolders), c.expected);
     }
 }
 
