@@ -120,9 +120,11 @@ TEST_F(MergeRunTest, SecondRunSameDayKeepsTheFirstRunsBackups) {
     for (const Backup& backup :
          {Backup{day, "4", "5,"}, Backup{day + QStringLiteral("_2"), "7", "5,2,"}}) {
         SCOPED_TRACE(backup.suffix.toStdString());
-        EXPECT_EQ(fixture.Value(mainDb, QStringLiteral("SELECT COUNT(*) FROM `%1`.players_5%2")
-                                            .arg(mainDb, backup.suffix)),
-                  QLatin1String(backup.characters));
+        EXPECT_EQ(
+            fixture.Value(
+                mainDb,
+                QStringLiteral("SELECT COUNT(*) FROM `%1`.players_5%2").arg(mainDb, backup.suffix)),
+            QLatin1String(backup.characters));
         EXPECT_EQ(fixture.Value(
                       mainDb,
                       QStringLiteral("SELECT mergedServers FROM `%1`.servers%2 WHERE serverId = 5")
@@ -255,6 +257,128 @@ TEST_F(MergeRunTest, ConnectionTestStopsAtTheFirstFailingPartition) {
     EXPECT_TRUE(
         frontEnd.lines[n - 2].contains(QStringLiteral(" E:创建数据库对象:[MySQL] 错误 , ")));
     EXPECT_EQ(frontEnd.lines[n - 1], QStringLiteral("数据连接测试失败..."));
+}
+
+TEST_F(MergeRunTest, CheckBeforeTheSwapFiresOnDamagedWorkTables) {
+    // Each damage is done to the work tables just before the check, the one
+    // to the account table to the live main account table.
+    struct Case {
+        QStringList damage;
+        const char* undo;
+        QString failure;
+    };
+    const Case cases[] = {
+        {{"DELETE FROM players_5_temp WHERE playerId = 50000000004"},
+         nullptr,
+         QStringLiteral("角色数量不符,应为 10,实为 9")},
+        {{"DELETE FROM guilds_5_temp WHERE guildId = 50000000001"},
+         nullptr,
+         QStringLiteral("行会数量不符,应为 5,实为 4")},
+        {{"UPDATE players_5_temp SET sChrName = 's2.张三' WHERE playerId = 50000000001"},
+         nullptr,
+         QStringLiteral("角色名称重复: s2.张三 (playerId 50000000001)")},
+        // The unique key on guild names would refuse the damage itself.
+        {{"ALTER TABLE guilds_5_temp DROP INDEX name",
+          "UPDATE guilds_5_temp SET name = 'S2.天下 ' WHERE guildId = 50000000002"},
+         nullptr,
+         QStringLiteral("行会名称重复: S2.天下  (guildId 50000000002)")},
+        {{"INSERT INTO account (sAccount) VALUES ('Alice1')"},
+         "DELETE FROM account WHERE sAccount = 'Alice1'",
+         QStringLiteral("账号名称已存在: Alice1")},
+    };
+    const QStringList playersBefore =
+        Column(QStringLiteral("SELECT sChrName FROM `%1`.players_5 ORDER BY playerId"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage.join(';').toStdString());
+        frontEnd.lines.clear();
+        frontEnd.boxes.clear();
+        TMergeRun run(frontEnd);
+        run.SetStepHook([&](const QString& step) {
+            if (step == QLatin1String("check")) {
+                for (const QString& statement : c.damage) {
+                    fixture.Exec(mainDb, statement);
+                }
+            }
+        });
+        EXPECT_EQ(run.Run(), TRunOutcome::Failed);
+        if (c.undo != nullptr) {
+            fixture.Exec(mainDb, QString::fromUtf8(c.undo));
+        }
+        EXPECT_TRUE(frontEnd.lines.contains(
+            QStringLiteral("[异常] 校验失败,停止合区工作,删除临时数据表:") + c.failure))
+            << frontEnd.lines.join('\n').toStdString();
+        ASSERT_EQ(frontEnd.boxes.size(), 1);
+        EXPECT_EQ(frontEnd.boxes[0].text, QStringLiteral("合区失败,请将错误日志反馈给技术人员。"));
+        EXPECT_EQ(Column(QStringLiteral("SELECT sChrName FROM `%1`.players_5 ORDER BY playerId")),
+                  playersBefore);
+        EXPECT_FALSE(fixture.Tables(mainDb).contains(QStringLiteral("players_5_temp")));
+    }
+    // Undamaged, the same run passes its check.
+    frontEnd.lines.clear();
+    EXPECT_EQ(Run(), TRunOutcome::Success);
+    EXPECT_TRUE(frontEnd.lines.contains(QStringLiteral("校验通过")));
+}
+
+TEST_F(MergeRunTest, DeleteOptionsLeaveOutSubPartitionCharactersButRecordTheirRenames) {
+    // Each option names one clashing character of a sub-partition: its
+    // rename is on record, its row stays behind.
+    struct Case {
+        const char* title;
+        TDeleteOptions options;
+        const char* arrange;  // SQL on the sub's table; %1 is its database
+        qint64 leftOut;
+        const char* name;
+    };
+    TDeleteOptions belowLevel;
+    belowLevel.delBelowLevel = true;
+    belowLevel.level = 25;
+    belowLevel.relevel = 1;
+    TDeleteOptions idle;
+    idle.delIdle = true;
+    idle.loginDays = 30;
+    TDeleteOptions flagged;
+    flagged.delFlagged = true;
+    const Case cases[] = {
+        {"below level", belowLevel, nullptr, 20000000003, "O'Neil\\x"},
+        {"idle", idle,
+         "UPDATE `%1`.players_3 SET dUpdateDate = NOW() - INTERVAL 100 DAY WHERE playerId = "
+         "30000000002",
+         30000000002, "张三"},
+        {"flagged", flagged, "UPDATE `%1`.players_2 SET boDeleted = 1 WHERE playerId = 20000000001",
+         20000000001, "张三"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TestPartitions partitions;
+        const test::TMergeScene own = test::BuildMergeScene(partitions);
+        if (c.arrange != nullptr) {
+            const QString db = c.leftOut / 10000000000 == 3 ? own.subDb : own.mainDb;
+            partitions.Exec(own.mainDb, QString::fromUtf8(c.arrange).arg(db));
+        }
+        TRecordingFrontEnd runner;
+        runner.mainFolder = own.mainFolder;
+        runner.subFolders = own.subFolders;
+        runner.options = c.options;
+        ASSERT_EQ(TMergeRun(runner).Run(), TRunOutcome::Success);
+        const int server = static_cast<int>(c.leftOut / 10000000000);
+        EXPECT_EQ(
+            partitions.Value(own.mainDb,
+                             QStringLiteral("SELECT COUNT(*) FROM players_5 WHERE playerId = %1")
+                                 .arg(c.leftOut)),
+            QStringLiteral("0"));
+        EXPECT_EQ(partitions.Value(
+                      own.mainDb, QStringLiteral("SELECT COUNT(*) FROM merge_rename WHERE type = 2 "
+                                                 "AND srcServerId = %1 AND BINARY src = %2")
+                                      .arg(server)
+                                      .arg(test::SqlQuoted(QString::fromUtf8(c.name)))),
+                  QStringLiteral("1"));
+        // The sub-partition's other characters all arrived.
+        EXPECT_EQ(partitions.Value(own.mainDb,
+                                   QStringLiteral("SELECT COUNT(*) FROM players_5 WHERE playerId "
+                                                  "DIV 10000000000 = %1")
+                                       .arg(server)),
+                  QStringLiteral("2"));
+    }
 }
 
 }  // namespace
