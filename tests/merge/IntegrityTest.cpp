@@ -335,5 +335,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, IntegrityRun, testing::ValuesIn(kWholeRuns),
                              return std::string(info.param.title);
                          });
 
+TEST_F(IntegrityTest, LegacyZeroDatesCopyUnderAStrictGlobalMode) {
+    Character(5, "x", "m");
+    Character(2, "x", "s2");
+    Character(3, "y", "s3");
+    for (const int serverId : {5, 2, 3}) {
+        fixture.Exec(Db(serverId), QStringLiteral("UPDATE players_%1 SET dUpdateDate = "
+                                                  "'0000-00-00 00:00:00'")
+                                       .arg(serverId));
+    }
+    // The merge's own connections take the server's global mode.
+    const QString global = fixture.Value(mainDb, QStringLiteral("SELECT @@GLOBAL.sql_mode"));
+    fixture.Exec(mainDb, QStringLiteral("SET GLOBAL sql_mode = CONCAT(@@GLOBAL.sql_mode, "
+                                        "',NO_ZERO_DATE,NO_ZERO_IN_DATE')"));
+    const TRunOutcome outcome = TMergeRun(frontEnd).Run();
+    fixture.Exec(mainDb, QStringLiteral("SET GLOBAL sql_mode = %1").arg(test::SqlQuoted(global)));
+    ASSERT_EQ(outcome, TRunOutcome::Success) << frontEnd.lines.join('\n').toStdString();
+    EXPECT_EQ(
+        fixture.Value(mainDb, QStringLiteral("SELECT COUNT(*) FROM players_5 WHERE "
+                                             "CAST(dUpdateDate AS CHAR) = '0000-00-00 00:00:00'")),
+        QStringLiteral("3"));
+}
+
 }  // namespace
 }  // namespace olvek::merge
