@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QThread>
 
 #include <condition_variable>
@@ -133,11 +134,20 @@ merge::TDeleteOptions TfrmMain::ReadDeleteOptions() const {
     return options;
 }
 
-QString TfrmMain::ChoosePartitionFolder(const QString& title) {
-    QString folder = dialogs_->ChooseFolder(this, title);
+QString TfrmMain::ChoosePartitionFolder(const QString& title, const QStringList& preferredStarts) {
+    QString start = QDir::homePath();
+    for (const QString& preferred : preferredStarts) {
+        const QFileInfo folder(preferred);
+        if (!preferred.isEmpty() && folder.isDir()) {
+            start = QDir::cleanPath(folder.absoluteFilePath());
+            break;
+        }
+    }
+    QString folder = dialogs_->ChooseFolder(this, title, start);
     if (folder.isEmpty()) {
         return QString();
     }
+    lastChosenFolder_ = folder;  // even a refused one: the operator was looking there
     if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator())) {
         folder += QDir::separator();
     }
@@ -151,15 +161,19 @@ QString TfrmMain::ChoosePartitionFolder(const QString& title) {
     return folder;
 }
 
+// "..." starts where the main edit box points, "+" where the last choice
+// was (sub-partitions tend to lie side by side); each falls back on the other.
 void TfrmMain::btn_SearchMainClick() {
-    const QString folder = ChoosePartitionFolder(QStringLiteral("请选择主分区路径"));
+    const QString folder = ChoosePartitionFolder(QStringLiteral("请选择主分区路径"),
+                                                 {ui_->edt_MainServer->text(), lastChosenFolder_});
     if (!folder.isEmpty()) {
         ui_->edt_MainServer->setText(folder);
     }
 }
 
 void TfrmMain::btn_addSubServerClick() {
-    const QString folder = ChoosePartitionFolder(QStringLiteral("请选择子分区路径"));
+    const QString folder = ChoosePartitionFolder(QStringLiteral("请选择子分区路径"),
+                                                 {lastChosenFolder_, ui_->edt_MainServer->text()});
     if (!folder.isEmpty()) {
         ui_->lst_subServer->addItem(folder);
     }

@@ -51,11 +51,14 @@ private:
     friend class TWindowFrontEnd;
     // The chosen folder with a separator, when it is a partition folder;
     // otherwise the error box is shown and an empty text returned.
-    QString ChoosePartitionFolder(const QString& title);
+    // The chooser starts at the first of the preferred folders that exists,
+    // else at the home folder.
+    QString ChoosePartitionFolder(const QString& title, const QStringList& preferredStarts);
     merge::TDeleteOptions ReadDeleteOptions() const;
 
     std::unique_ptr<Ui::TfrmMain> ui_;
     std::unique_ptr<TDialogs> dialogs_;
+    QString lastChosenFolder_;
     struct MergeWorker;
     std::unique_ptr<MergeWorker> worker_;
 };

@@ -275,6 +275,53 @@ TEST_F(Window, FolderChoosersAcceptPartitionFoldersOnly) {
     EXPECT_EQ(SubFolders(), (QStringList{keep, partition + '/', partition + '/'}));
 }
 
+// A chooser opens where the operator is likely to look: "..." at the folder
+// typed in the main edit box, "+" at the last folder chosen; each falls back
+// on the other, then on the home folder. A folder that is not there is passed
+// over.
+TEST(WindowFolderChooser, StartsAtTheTypedOrLastChosenFolderElseAtHome) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString typed = temp.filePath(QStringLiteral("一区"));
+    const QString chosen = temp.filePath(QStringLiteral("二区"));
+    const QString missing = temp.filePath(QStringLiteral("missing"));
+    ASSERT_TRUE(QDir().mkpath(typed));
+    olvek::test::WritePartitionConfig(chosen, {2, QStringLiteral("db"), QStringLiteral("h"), 1,
+                                               QStringLiteral("u"), QStringLiteral("p")});
+    const QString home = QDir::homePath();
+
+    const struct {
+        const char* what;
+        QString chosen;  // empty: nothing chosen yet
+        QString typed;
+        QString mainStart;
+        QString subStart;
+    } cases[] = {
+        {"nothing typed or chosen", {}, {}, home, home},
+        {"a typed folder", {}, typed + '/', typed, typed},
+        {"a typed folder that is not there", {}, missing, home, home},
+        {"a chosen folder", chosen, {}, chosen, chosen},
+        {"both", chosen, typed, typed, chosen},
+        {"a chosen one, the typed one not there", chosen, missing, chosen, chosen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto record = std::make_shared<DialogRecord>();
+        TfrmMain window(std::make_unique<FakeDialogs>(record));
+        if (!c.chosen.isEmpty()) {
+            record->folderAnswers = {c.chosen};
+            window.ui().btn_addSubServer->click();
+        }
+        window.ui().edt_MainServer->setText(c.typed);
+        record->folderStarts.clear();
+
+        window.ui().btn_SearchMain->click();  // both cancelled
+        window.ui().btn_addSubServer->click();
+
+        EXPECT_EQ(record->folderStarts, (QStringList{c.mainStart, c.subStart}));
+    }
+}
+
 TEST_F(Window, MinusRemovesTheSelectedEntryOnly) {
     QListWidget* list = window_.ui().lst_subServer;
     list->addItems({QStringLiteral("/a/"), QStringLiteral("/b/"), QStringLiteral("/c/")});
