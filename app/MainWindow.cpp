@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "merge/Partition.h"
+#include "merge/RunLog.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
@@ -14,6 +15,36 @@
 #include <utility>
 
 namespace olvek::app {
+
+namespace {
+
+// The log reads as a console: lime on black, monospaced, in a face that also
+// has Chinese (fonts-wqy-microhei), or any monospaced face where that one is
+// missing.
+void LookLikeAConsole(QPlainTextEdit& log) {
+    QPalette palette = log.palette();
+    palette.setColor(QPalette::Base, Qt::black);
+    palette.setColor(QPalette::Text, QColor(0, 255, 0));  // lime
+    log.setPalette(palette);
+    QFont font = log.font();
+    font.setFamily(QStringLiteral("WenQuanYi Micro Hei Mono"));
+    font.setStyleHint(QFont::TypeWriter);
+    log.setFont(font);
+}
+
+QString OutcomeText(merge::TRunOutcome outcome) {
+    switch (outcome) {
+        case merge::TRunOutcome::Success:
+            return QStringLiteral("合区成功完成");
+        case merge::TRunOutcome::Refused:
+            return QStringLiteral("检查未通过，未进行合区");
+        case merge::TRunOutcome::Failed:
+            break;
+    }
+    return QStringLiteral("合区失败");
+}
+
+}  // namespace
 
 // The merge's view of the window, used from the worker thread: folders and
 // options are a snapshot taken when the run starts; everything it shows is
@@ -93,6 +124,8 @@ struct TfrmMain::MergeWorker {
 TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::TfrmMain>()), dialogs_(std::move(dialogs)) {
     ui_->setupUi(this);
+    LookLikeAConsole(*ui_->mmlog);
+    runStatus_ = std::make_unique<TRunStatus>(*ui_->stat1);
     ui_->spl->setSizes({429, 489});
     ui_->spl->setStretchFactor(0, 0);
     ui_->spl->setStretchFactor(1, 1);
@@ -121,6 +154,7 @@ void TfrmMain::UpdateDeleteOptions() {
 
 void TfrmMain::AppendLogLine(const QString& line) {
     ui_->mmlog->appendPlainText(line);
+    runStatus_->ShowStep(merge::LogLineMessage(line));
 }
 
 merge::TDeleteOptions TfrmMain::ReadDeleteOptions() const {
@@ -193,18 +227,23 @@ void TfrmMain::btn_startMergeClick() {
     }
     WaitForMerge();  // reap the thread of an earlier run
     ui_->btn_startMerge->setEnabled(false);
+    runStatus_->Start();
     worker_ = std::make_unique<MergeWorker>();
     worker_->frontEnd = std::make_unique<TWindowFrontEnd>(*this);
-    worker_->thread.reset(QThread::create([this, frontEnd = worker_->frontEnd.get()] {
-        const merge::TRunOutcome outcome = merge::TMergeRun(*frontEnd).Run();
-        QMetaObject::invokeMethod(
-            this,
-            [this, outcome] {
-                worker_->finished = true;
-                emit MergeFinished(outcome);
-            },
-            Qt::QueuedConnection);
-    }));
+    worker_->thread.reset(
+        QThread::create([this, frontEnd = worker_->frontEnd.get(), stepHook = mergeStepHook_] {
+            merge::TMergeRun run(*frontEnd);
+            run.SetStepHook(stepHook);
+            const merge::TRunOutcome outcome = run.Run();
+            QMetaObject::invokeMethod(
+                this,
+                [this, outcome] {
+                    worker_->finished = true;
+                    runStatus_->Finish(OutcomeText(outcome));
+                    emit MergeFinished(outcome);
+                },
+                Qt::QueuedConnection);
+        }));
     worker_->thread->start();
 }
 

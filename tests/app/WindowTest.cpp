@@ -1,6 +1,7 @@
 // The main window without a database: its controls and defaults, the
-// enabling of the delete options, the layout's resizing, the folder choosers,
-// the list buttons and closing or destroying the window during a run.
+// toolkit's language, the enabling of the delete options, the layout's
+// resizing, the folder choosers, the list buttons, the status bar of a run and
+// closing or destroying the window during a run.
 #include "app/MainWindow.h"
 #include "tests/app/FakeDialogs.h"
 #include "tests/support/Partitions.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
@@ -139,11 +141,25 @@ TEST_F(Window, EveryControlHasItsKindCaptionAndDefault) {
     EXPECT_EQ(window_.ui().lst_subServer->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_TRUE(window_.ui().btn_startMerge->isEnabled());
     EXPECT_TRUE(window_.ui().stat1->currentMessage().isEmpty());
+    EXPECT_TRUE(Find("lbl_runTime")->isHidden());
+    EXPECT_TRUE(Find("prg_runBusy")->isHidden());
 
+    // A console: lime on black, monospaced, in a face that has Chinese.
     QPlainTextEdit* log = window_.ui().mmlog;
     log->ensurePolished();
     EXPECT_TRUE(log->toPlainText().isEmpty());
     EXPECT_EQ(log->palette().color(QPalette::Text), QColor(0, 255, 0));  // lime
+    EXPECT_EQ(log->palette().color(QPalette::Base), QColor(Qt::black));
+    EXPECT_EQ(QFontInfo(log->font()).family(), QStringLiteral("WenQuanYi Micro Hei Mono"));
+    // Columns line up: every Latin character as wide as any other, and every
+    // Chinese one as wide as any other.
+    const QFontMetricsF metrics(log->font());
+    for (const QString& sameWidth : {QStringLiteral("iW0:."), QStringLiteral("一张區")}) {
+        for (const QChar c : sameWidth) {
+            EXPECT_EQ(metrics.horizontalAdvance(c), metrics.horizontalAdvance(sameWidth[0]))
+                << QString(c).toStdString();
+        }
+    }
     EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::NoWrap);
