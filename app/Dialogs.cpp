@@ -2,14 +2,12 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QStandardPaths>
 
 namespace olvek::app {
 
-QString TQtDialogs::ChooseFolder(QWidget* parent, const QString& title) {
-    return QFileDialog::getExistingDirectory(
-        parent, title, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-        QFileDialog::ShowDirsOnly);
+QString TQtDialogs::ChooseFolder(QWidget* parent, const QString& title,
+                                 const QString& startFolder) {
+    return QFileDialog::getExistingDirectory(parent, title, startFolder, QFileDialog::ShowDirsOnly);
 }
 
 void TQtDialogs::ShowMessage(QWidget* parent, const QString& text, const QString& caption,

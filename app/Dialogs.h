@@ -12,8 +12,10 @@ namespace olvek::app {
 class TDialogs {
 public:
     virtual ~TDialogs() = default;
-    // A folder chosen by the operator, or an empty text on cancel.
-    virtual QString ChooseFolder(QWidget* parent, const QString& title) = 0;
+    // A folder chosen by the operator, who starts browsing at startFolder; an
+    // empty text on cancel.
+    virtual QString ChooseFolder(QWidget* parent, const QString& title,
+                                 const QString& startFolder) = 0;
     virtual void ShowMessage(QWidget* parent, const QString& text, const QString& caption,
                              merge::TMessageIcon icon) = 0;
     // A yes/no question; true when the operator answers yes.
@@ -23,7 +25,8 @@ public:
 // The platform's folder dialog and message boxes.
 class TQtDialogs : public TDialogs {
 public:
-    QString ChooseFolder(QWidget* parent, const QString& title) override;
+    QString ChooseFolder(QWidget* parent, const QString& title,
+                         const QString& startFolder) override;
     void ShowMessage(QWidget* parent, const QString& text, const QString& caption,
                      merge::TMessageIcon icon) override;
     bool Confirm(QWidget* parent, const QString& text, const QString& caption) override;

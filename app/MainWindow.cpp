@@ -1,11 +1,13 @@
 #include "app/MainWindow.h"
 
 #include "merge/Partition.h"
+#include "merge/RunLog.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QThread>
 
 #include <condition_variable>
@@ -13,6 +15,36 @@
 #include <utility>
 
 namespace olvek::app {
+
+namespace {
+
+// The log reads as a console: lime on black, monospaced, in a face that also
+// has Chinese (fonts-wqy-microhei), or any monospaced face where that one is
+// missing.
+void LookLikeAConsole(QPlainTextEdit& log) {
+    QPalette palette = log.palette();
+    palette.setColor(QPalette::Base, Qt::black);
+    palette.setColor(QPalette::Text, QColor(0, 255, 0));  // lime
+    log.setPalette(palette);
+    QFont font = log.font();
+    font.setFamily(QStringLiteral("WenQuanYi Micro Hei Mono"));
+    font.setStyleHint(QFont::TypeWriter);
+    log.setFont(font);
+}
+
+QString OutcomeText(merge::TRunOutcome outcome) {
+    switch (outcome) {
+        case merge::TRunOutcome::Success:
+            return QStringLiteral("合区成功完成");
+        case merge::TRunOutcome::Refused:
+            return QStringLiteral("检查未通过，未进行合区");
+        case merge::TRunOutcome::Failed:
+            break;
+    }
+    return QStringLiteral("合区失败");
+}
+
+}  // namespace
 
 // The merge's view of the window, used from the worker thread: folders and
 // options are a snapshot taken when the run starts; everything it shows is
@@ -92,6 +124,8 @@ struct TfrmMain::MergeWorker {
 TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::TfrmMain>()), dialogs_(std::move(dialogs)) {
     ui_->setupUi(this);
+    LookLikeAConsole(*ui_->mmlog);
+    runStatus_ = std::make_unique<TRunStatus>(*ui_->stat1);
     ui_->spl->setSizes({429, 489});
     ui_->spl->setStretchFactor(0, 0);
     ui_->spl->setStretchFactor(1, 1);
@@ -120,6 +154,7 @@ void TfrmMain::UpdateDeleteOptions() {
 
 void TfrmMain::AppendLogLine(const QString& line) {
     ui_->mmlog->appendPlainText(line);
+    runStatus_->ShowStep(merge::LogLineMessage(line));
 }
 
 merge::TDeleteOptions TfrmMain::ReadDeleteOptions() const {
@@ -133,11 +168,20 @@ merge::TDeleteOptions TfrmMain::ReadDeleteOptions() const {
     return options;
 }
 
-QString TfrmMain::ChoosePartitionFolder(const QString& title) {
-    QString folder = dialogs_->ChooseFolder(this, title);
+QString TfrmMain::ChoosePartitionFolder(const QString& title, const QStringList& preferredStarts) {
+    QString start = QDir::homePath();
+    for (const QString& preferred : preferredStarts) {
+        const QFileInfo folder(preferred);
+        if (!preferred.isEmpty() && folder.isDir()) {
+            start = QDir::cleanPath(folder.absoluteFilePath());
+            break;
+        }
+    }
+    QString folder = dialogs_->ChooseFolder(this, title, start);
     if (folder.isEmpty()) {
         return QString();
     }
+    lastChosenFolder_ = folder;  // even a refused one: the operator was looking there
     if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator())) {
         folder += QDir::separator();
     }
@@ -151,15 +195,19 @@ QString TfrmMain::ChoosePartitionFolder(const QString& title) {
     return folder;
 }
 
+// "..." starts where the main edit box points, "+" where the last choice
+// was (sub-partitions tend to lie side by side); each falls back on the other.
 void TfrmMain::btn_SearchMainClick() {
-    const QString folder = ChoosePartitionFolder(QStringLiteral("请选择主分区路径"));
+    const QString folder = ChoosePartitionFolder(QStringLiteral("请选择主分区路径"),
+                                                 {ui_->edt_MainServer->text(), lastChosenFolder_});
     if (!folder.isEmpty()) {
         ui_->edt_MainServer->setText(folder);
     }
 }
 
 void TfrmMain::btn_addSubServerClick() {
-    const QString folder = ChoosePartitionFolder(QStringLiteral("请选择子分区路径"));
+    const QString folder = ChoosePartitionFolder(QStringLiteral("请选择子分区路径"),
+                                                 {lastChosenFolder_, ui_->edt_MainServer->text()});
     if (!folder.isEmpty()) {
         ui_->lst_subServer->addItem(folder);
     }
@@ -179,18 +227,23 @@ void TfrmMain::btn_startMergeClick() {
     }
     WaitForMerge();  // reap the thread of an earlier run
     ui_->btn_startMerge->setEnabled(false);
+    runStatus_->Start();
     worker_ = std::make_unique<MergeWorker>();
     worker_->frontEnd = std::make_unique<TWindowFrontEnd>(*this);
-    worker_->thread.reset(QThread::create([this, frontEnd = worker_->frontEnd.get()] {
-        const merge::TRunOutcome outcome = merge::TMergeRun(*frontEnd).Run();
-        QMetaObject::invokeMethod(
-            this,
-            [this, outcome] {
-                worker_->finished = true;
-                emit MergeFinished(outcome);
-            },
-            Qt::QueuedConnection);
-    }));
+    worker_->thread.reset(
+        QThread::create([this, frontEnd = worker_->frontEnd.get(), stepHook = mergeStepHook_] {
+            merge::TMergeRun run(*frontEnd);
+            run.SetStepHook(stepHook);
+            const merge::TRunOutcome outcome = run.Run();
+            QMetaObject::invokeMethod(
+                this,
+                [this, outcome] {
+                    worker_->finished = true;
+                    runStatus_->Finish(OutcomeText(outcome));
+                    emit MergeFinished(outcome);
+                },
+                Qt::QueuedConnection);
+        }));
     worker_->thread->start();
 }
 

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/Translations.h"
 
 #include <QApplication>
 
@@ -6,6 +7,11 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    if (!olvek::app::InstallChineseTranslations(app)) {
+        qWarning(
+            "Qt's Chinese translations are not installed (qt6-translations-l10n): "
+            "the standard dialogs stay in English");
+    }
     olvek::app::TfrmMain window;
     window.show();
     const int status = QApplication::exec();

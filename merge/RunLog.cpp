@@ -6,6 +6,9 @@ namespace olvek::merge {
 
 namespace {
 
+// Every field has a fixed width: a stamp is as long as its format.
+const QString kStampFormat = QStringLiteral("[yyyy-MM-dd HH:mm:ss]");
+
 LogSink& InstalledSink() {
     static LogSink sink;
     return sink;
@@ -14,7 +17,11 @@ LogSink& InstalledSink() {
 }  // namespace
 
 QString FormatLogLine(const QDateTime& when, const QString& message) {
-    return when.toLocalTime().toString(QStringLiteral("[yyyy-MM-dd HH:mm:ss]")) + message;
+    return when.toLocalTime().toString(kStampFormat) + message;
+}
+
+QString LogLineMessage(const QString& line) {
+    return line.mid(kStampFormat.size());
 }
 
 void SetLogSink(LogSink sink) {

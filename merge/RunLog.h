@@ -13,6 +13,9 @@ using LogSink = std::function<void(const QString& line)>;
 // "[yyyy-mm-dd hh:nn:ss]" in local time followed directly by the message.
 QString FormatLogLine(const QDateTime& when, const QString& message);
 
+// The message of a line that FormatLogLine made: the text after its stamp.
+QString LogLineMessage(const QString& line);
+
 // Installs the sink that AddLog hands its lines to; an empty sink drops them.
 void SetLogSink(LogSink sink);
 

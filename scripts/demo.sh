@@ -13,7 +13,11 @@ keep=0
 [ "${1:-}" = "--keep" ] && keep=1
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+# Only what the demo runs (scripts/test.sh builds the rest); the window too
+# when it is kept for a look.
+targets=(--target olvek-merge-cli)
+[ $keep = 0 ] || targets+=(--target olvek-merge)
+"$root/scripts/build.sh" "${targets[@]}"
 
 demo=$build/demo
 server_dir=$demo/mariadb

@@ -22,6 +22,7 @@ struct ShownMessage {
 struct DialogRecord {
     QStringList folderAnswers;  // taken from the front; empty text = cancel
     QStringList folderTitles;
+    QStringList folderStarts;
     std::vector<ShownMessage> messages;
     std::function<void()> onMessage;  // runs while a box "is open"
     bool confirmAnswer = false;
@@ -32,8 +33,9 @@ class FakeDialogs : public TDialogs {
 public:
     explicit FakeDialogs(std::shared_ptr<DialogRecord> record) : record_(std::move(record)) {}
 
-    QString ChooseFolder(QWidget*, const QString& title) override {
+    QString ChooseFolder(QWidget*, const QString& title, const QString& startFolder) override {
         record_->folderTitles << title;
+        record_->folderStarts << startFolder;
         return record_->folderAnswers.isEmpty() ? QString() : record_->folderAnswers.takeFirst();
     }
     void ShowMessage(QWidget*, const QString& text, const QString& caption,

@@ -1,11 +1,15 @@
-// olvek-render-window FILE.png: draws the main window, filled as during a
-// run, into a PNG for review. Fails when no font can show Chinese text (it
-// would come out as boxes) or when the picture is blank.
+// olvek-render-window DIR: draws the main window into PNGs for review, as
+// the operator sees it: at rest (window-at-rest.png), during a run
+// (window-running.png) and after it (window-finished.png). Fails when no font
+// can show Chinese text (it would come out as boxes) or when a picture is
+// blank.
 #include "app/MainWindow.h"
+#include "app/Translations.h"
 #include "merge/RunLog.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFontDatabase>
 #include <QImage>
 #include <QSet>
@@ -19,23 +23,46 @@ int Fail(const QString& message) {
     return 1;
 }
 
-void FillAsDuringARun(olvek::app::TfrmMain& window) {
+void FillInFolders(olvek::app::TfrmMain& window) {
     Ui::TfrmMain& ui = window.ui();
     ui.edt_MainServer->setText(QStringLiteral("/srv/game/一区/"));
     ui.lst_subServer->addItems(
         {QStringLiteral("/srv/game/二区/"), QStringLiteral("/srv/game/三区/")});
     ui.lst_subServer->setCurrentRow(1);
     ui.chkCheckDelHum->click();
-    ui.btn_startMerge->setEnabled(false);
+}
+
+void Log(olvek::app::TfrmMain& window, const QStringList& messages) {
     const QDateTime when = QDateTime::currentDateTime();
-    for (const QString& message :
-         {QStringLiteral("开始检查参数设置..."),
-          QStringLiteral("参数设置检查通过,开始测试数据库链接有效性..."),
-          QStringLiteral("测试数据库链接:/srv/game/一区/Trel200/DBConfig.xml"),
-          QStringLiteral("数据连接测试通过..."), QStringLiteral("创建角色临时表: players_1_temp"),
-          QStringLiteral("开始合并数据: [2] 区 数据到 [1] 区")}) {
+    for (const QString& message : messages) {
         window.AppendLogLine(olvek::merge::FormatLogLine(when, message));
     }
+}
+
+// Started, and as far as the first sub-partition's characters.
+void RunUntilTheCharacters(olvek::app::TfrmMain& window) {
+    window.ui().btn_startMerge->setEnabled(false);
+    window.runStatus().Start();
+    Log(window,
+        {QStringLiteral("开始检查参数设置..."),
+         QStringLiteral("参数设置检查通过,开始测试数据库链接有效性..."),
+         QStringLiteral("测试数据库链接:/srv/game/一区/Trel200/DBConfig.xml"),
+         QStringLiteral("测试数据库链接:/srv/game/二区/Trel200/DBConfig.xml"),
+         QStringLiteral("测试数据库链接:/srv/game/三区/Trel200/DBConfig.xml"),
+         QStringLiteral("数据连接测试通过..."), QStringLiteral("创建角色临时表: players_1_temp"),
+         QStringLiteral("角色临时表: players_1_temp 创建完成,开始拷贝表内容"),
+         QStringLiteral("开始合并数据: [2] 区 数据到 [1] 区"),
+         QStringLiteral("开始合并角色数据表...")});
+}
+
+void RunToTheEnd(olvek::app::TfrmMain& window) {
+    Log(window,
+        {QStringLiteral("角色数据合并完成"), QStringLiteral("完成合并: [2] 区 数据到 [1] 区"),
+         QStringLiteral("设置合区时间..."), QStringLiteral("设置合区服务器ID..."),
+         QStringLiteral("备份主分区数据..."), QStringLiteral("数据备份完成,设置新表名"),
+         QStringLiteral("合并完成")});
+    window.runStatus().Finish(QStringLiteral("合区成功完成"));
+    window.ui().btn_startMerge->setEnabled(true);
 }
 
 // Distinct colours in a sample of the picture: a blank or single-colour
@@ -50,32 +77,51 @@ int Colours(const QImage& image) {
     return static_cast<int>(colours.size());
 }
 
+// An empty text when the window went into the file as it shows.
+QString Render(QWidget& window, const QString& file) {
+    QApplication::processEvents();
+    if (!window.grab().save(file, "PNG")) {
+        return QStringLiteral("cannot write ") + file;
+    }
+    const QImage written(file);
+    if (written.size() != window.size() || Colours(written) < 16) {
+        return file + QStringLiteral(" is blank or has the wrong size");
+    }
+    std::printf("%s\n", file.toUtf8().constData());
+    return QString();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    olvek::app::InstallChineseTranslations(app);
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() != 2) {
-        return Fail(QStringLiteral("usage: olvek-render-window FILE.png"));
+        return Fail(QStringLiteral("usage: olvek-render-window DIR"));
     }
     if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) {
         return Fail(QStringLiteral("no font for Chinese text (install fonts-wqy-microhei)"));
     }
+    const QDir folder(arguments[1]);
 
     olvek::app::TfrmMain window;
     window.resize(930, 663);
-    FillAsDuringARun(window);
     window.show();
-    QApplication::processEvents();
-
-    const QString file = arguments[1];
-    if (!window.grab().save(file, "PNG")) {
-        return Fail(QStringLiteral("cannot write ") + file);
+    const struct {
+        const char* file;
+        void (*arrange)(olvek::app::TfrmMain&);
+    } pictures[] = {
+        {"window-at-rest.png", FillInFolders},
+        {"window-running.png", RunUntilTheCharacters},
+        {"window-finished.png", RunToTheEnd},
+    };
+    for (const auto& picture : pictures) {
+        picture.arrange(window);
+        const QString error = Render(window, folder.filePath(QString::fromLatin1(picture.file)));
+        if (!error.isEmpty()) {
+            return Fail(error);
+        }
     }
-    const QImage written(file);
-    if (written.size() != window.size() || Colours(written) < 16) {
-        return Fail(file + QStringLiteral(" is blank or has the wrong size"));
-    }
-    std::printf("%s\n", file.toUtf8().constData());
     return 0;
 }

@@ -1,6 +1,6 @@
 // Whole merge runs started from the window's button against the throwaway
-// MariaDB: the log pane's lines, the box, the button's enabling during and
-// after the run, for every way a run ends.
+// MariaDB: the log pane's lines, the box, the button's enabling and the status
+// bar during and after the run, for every way a run ends.
 #include "app/MainWindow.h"
 #include "tests/app/FakeDialogs.h"
 #include "tests/support/Partitions.h"
@@ -10,10 +10,15 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRegularExpression>
+#include <QStatusBar>
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <optional>
 
 namespace olvek::app::test {
@@ -99,6 +104,10 @@ public:
         return db_.Value(mainDB_, QStringLiteral("SELECT COUNT(*) FROM players_1")).toInt();
     }
 
+    QString StatusMessage() { return window_.ui().stat1->currentMessage(); }
+    QLabel* RunTime() { return window_.findChild<QLabel*>(QStringLiteral("lbl_runTime")); }
+    QProgressBar* Busy() { return window_.findChild<QProgressBar*>(QStringLiteral("prg_runBusy")); }
+
     TestPartitions db_;
     QString mainDB_;
     TestPartition main_;
@@ -119,6 +128,34 @@ struct Ending {
     TRunOutcome outcome;
     int mainCharactersAfter;
 };
+
+// The status bar's words for each outcome.
+QString OutcomeText(TRunOutcome outcome) {
+    switch (outcome) {
+        case TRunOutcome::Success:
+            return QStringLiteral("合区成功完成");
+        case TRunOutcome::Refused:
+            return QStringLiteral("检查未通过，未进行合区");
+        case TRunOutcome::Failed:
+            break;
+    }
+    return QStringLiteral("合区失败");
+}
+
+// The seconds of a run-time label ("已用时 00:01:05" during a run, "总用时 ..."
+// after it), or -1 when the label reads otherwise.
+int RunSeconds(const QString& label, const QString& expectedLead) {
+    static const QRegularExpression kTime(QStringLiteral(R"(^(\S+) (\d\d):(\d\d):(\d\d)$)"));
+    const QRegularExpressionMatch time = kTime.match(label);
+    if (!time.hasMatch() || time.captured(1) != expectedLead) {
+        ADD_FAILURE() << "run time: " << label.toStdString();
+        return -1;
+    }
+    return (time.captured(2).toInt() * 60 + time.captured(3).toInt()) * 60 +
+           time.captured(4).toInt();
+}
+const QString kSoFar = QStringLiteral("已用时");
+const QString kTotal = QStringLiteral("总用时");
 
 const QString kStart = QStringLiteral("开始检查参数设置...");
 const QString kChecked = QStringLiteral("参数设置检查通过,开始测试数据库链接有效性...");
@@ -235,6 +272,11 @@ TEST_P(WindowRunEnding, ShowsItsLinesAndBoxAndReenablesTheButton) {
         EXPECT_TRUE(record_->messages.empty());
     }
     EXPECT_EQ(MainCharacters(), ending.mainCharactersAfter);
+
+    EXPECT_EQ(StatusMessage(), OutcomeText(ending.outcome));
+    EXPECT_GE(RunSeconds(RunTime()->text(), kTotal), 0);
+    EXPECT_FALSE(RunTime()->isHidden());
+    EXPECT_TRUE(Busy()->isHidden());
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, WindowRunEnding, ::testing::ValuesIn(kEndings),
@@ -286,6 +328,50 @@ TEST_F(WindowRun, AnswersWhileAStatementRuns) {
     EXPECT_EQ(listed, 2);
     EXPECT_EQ(record_->messages.back().text, QStringLiteral("合区成功完成"));
     EXPECT_EQ(MainCharacters(), 3);
+}
+
+// A run held where the characters' merge begins: the status bar shows the
+// step the log has reached, the time so far, ticking, and a busy bar; after
+// the run, the outcome and the total time.
+TEST_F(WindowRun, StatusBarShowsTheStepAndTimeDuringARunAndTheOutcomeAfter) {
+    std::atomic<bool> held = false;
+    std::promise<void> release;
+    window_.SetMergeStepHook([&held, go = release.get_future().share()](const QString& step) {
+        if (step == QLatin1String("players")) {
+            held = true;
+            go.wait();
+        }
+    });
+    window_.ui().btn_startMerge->click();
+    QDeadlineTimer deadline(30'000);
+    while (!held && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    QCoreApplication::processEvents();  // the log lines posted before the hold
+    const bool wasHeld = held;
+    const QString lastLogMessage = LogMessages().back();
+    const QString step = StatusMessage();
+    const QString timeAtHold = RunTime()->text();
+    const bool busyShown = !Busy()->isHidden() && Busy()->minimum() == 0 && Busy()->maximum() == 0;
+    QString timeLater = timeAtHold;
+    deadline.setRemainingTime(5'000);
+    while (timeLater == timeAtHold && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        timeLater = RunTime()->text();
+    }
+    release.set_value();  // before any assertion ends the test
+    window_.WaitForMerge();
+
+    EXPECT_TRUE(wasHeld);
+    EXPECT_EQ(step, lastLogMessage);
+    const int secondsAtHold = RunSeconds(timeAtHold, kSoFar);
+    EXPECT_GE(secondsAtHold, 0);
+    EXPECT_GT(RunSeconds(timeLater, kSoFar), secondsAtHold);
+    EXPECT_TRUE(busyShown);
+
+    EXPECT_EQ(StatusMessage(), QStringLiteral("合区成功完成"));
+    EXPECT_GT(RunSeconds(RunTime()->text(), kTotal), secondsAtHold);
+    EXPECT_TRUE(Busy()->isHidden());
 }
 
 // After a run that ended in the driver's preparation, the button starts a

@@ -1,6 +1,7 @@
 // The main window without a database: its controls and defaults, the
-// enabling of the delete options, the layout's resizing, the folder choosers,
-// the list buttons and closing or destroying the window during a run.
+// toolkit's language, the enabling of the delete options, the layout's
+// resizing, the folder choosers, the list buttons, the status bar of a run and
+// closing or destroying the window during a run.
 #include "app/MainWindow.h"
 #include "tests/app/FakeDialogs.h"
 #include "tests/support/Partitions.h"
@@ -9,10 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -134,14 +141,36 @@ TEST_F(Window, EveryControlHasItsKindCaptionAndDefault) {
     EXPECT_EQ(window_.ui().lst_subServer->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_TRUE(window_.ui().btn_startMerge->isEnabled());
     EXPECT_TRUE(window_.ui().stat1->currentMessage().isEmpty());
+    EXPECT_TRUE(Find("lbl_runTime")->isHidden());
+    EXPECT_TRUE(Find("prg_runBusy")->isHidden());
 
+    // A console: lime on black, monospaced, in a face that has Chinese.
     QPlainTextEdit* log = window_.ui().mmlog;
     log->ensurePolished();
     EXPECT_TRUE(log->toPlainText().isEmpty());
     EXPECT_EQ(log->palette().color(QPalette::Text), QColor(0, 255, 0));  // lime
+    EXPECT_EQ(log->palette().color(QPalette::Base), QColor(Qt::black));
+    EXPECT_EQ(QFontInfo(log->font()).family(), QStringLiteral("WenQuanYi Micro Hei Mono"));
+    // Columns line up: every Latin character as wide as any other, and every
+    // Chinese one as wide as any other.
+    const QFontMetricsF metrics(log->font());
+    for (const QString& sameWidth : {QStringLiteral("iW0:."), QStringLiteral("一张區")}) {
+        for (const QChar c : sameWidth) {
+            EXPECT_EQ(metrics.horizontalAdvance(c), metrics.horizontalAdvance(sameWidth[0]))
+                << QString(c).toStdString();
+        }
+    }
     EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::NoWrap);
+}
+
+// The toolkit's own texts (standard buttons, dialogs, context menus) come in
+// Chinese, as the window's do.
+TEST_F(Window, StandardButtonsSpeakChinese) {
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
 }
 
 TEST_F(Window, LevelAndLoginDayOptionsEnableTheirSpinBoxes) {
@@ -260,6 +289,53 @@ TEST_F(Window, FolderChoosersAcceptPartitionFoldersOnly) {
     window_.ui().btn_addSubServer->click();
     window_.ui().btn_addSubServer->click();
     EXPECT_EQ(SubFolders(), (QStringList{keep, partition + '/', partition + '/'}));
+}
+
+// A chooser opens where the operator is likely to look: "..." at the folder
+// typed in the main edit box, "+" at the last folder chosen; each falls back
+// on the other, then on the home folder. A folder that is not there is passed
+// over.
+TEST(WindowFolderChooser, StartsAtTheTypedOrLastChosenFolderElseAtHome) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString typed = temp.filePath(QStringLiteral("一区"));
+    const QString chosen = temp.filePath(QStringLiteral("二区"));
+    const QString missing = temp.filePath(QStringLiteral("missing"));
+    ASSERT_TRUE(QDir().mkpath(typed));
+    olvek::test::WritePartitionConfig(chosen, {2, QStringLiteral("db"), QStringLiteral("h"), 1,
+                                               QStringLiteral("u"), QStringLiteral("p")});
+    const QString home = QDir::homePath();
+
+    const struct {
+        const char* what;
+        QString chosen;  // empty: nothing chosen yet
+        QString typed;
+        QString mainStart;
+        QString subStart;
+    } cases[] = {
+        {"nothing typed or chosen", {}, {}, home, home},
+        {"a typed folder", {}, typed + '/', typed, typed},
+        {"a typed folder that is not there", {}, missing, home, home},
+        {"a chosen folder", chosen, {}, chosen, chosen},
+        {"both", chosen, typed, typed, chosen},
+        {"a chosen one, the typed one not there", chosen, missing, chosen, chosen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto record = std::make_shared<DialogRecord>();
+        TfrmMain window(std::make_unique<FakeDialogs>(record));
+        if (!c.chosen.isEmpty()) {
+            record->folderAnswers = {c.chosen};
+            window.ui().btn_addSubServer->click();
+        }
+        window.ui().edt_MainServer->setText(c.typed);
+        record->folderStarts.clear();
+
+        window.ui().btn_SearchMain->click();  // both cancelled
+        window.ui().btn_addSubServer->click();
+
+        EXPECT_EQ(record->folderStarts, (QStringList{c.mainStart, c.subStart}));
+    }
 }
 
 TEST_F(Window, MinusRemovesTheSelectedEntryOnly) {

@@ -10,8 +10,11 @@ namespace {
 
 TEST(RunLogTest, LineIsStampFollowedByText) {
     const QDateTime when(QDate(2024, 3, 5), QTime(14, 7, 9));
-    EXPECT_EQ(FormatLogLine(when, QStringLiteral("开始检查参数设置...")),
-              QStringLiteral("[2024-03-05 14:07:09]开始检查参数设置..."));
+    const QString line = FormatLogLine(when, QStringLiteral("开始检查参数设置..."));
+    EXPECT_EQ(line, QStringLiteral("[2024-03-05 14:07:09]开始检查参数设置..."));
+    EXPECT_EQ(LogLineMessage(line), QStringLiteral("开始检查参数设置..."));
+    EXPECT_EQ(LogLineMessage(FormatLogLine(when, QStringLiteral("[异常] x"))),
+              QStringLiteral("[异常] x"));
 }
 
 TEST(RunLogTest, AddLogHandsLinesToTheSinkInOrder) {
