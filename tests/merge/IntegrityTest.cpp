@@ -304,11 +304,11 @@ const WholeRun kWholeRuns[] = {
                        t.mainDb, "SELECT COUNT(*) FROM players_5 WHERE BINARY sChrName = 'S2.dup'"),
                    QStringLiteral("2"));
      }},
-    {"CandidatesEqualUnderTheCollationAcrossSubPartitions",
-     [](IntegrityTest& t) {  // a trailing blank makes no other name
+    {"CandidateEqualUnderTheCollationToASourceName",
+     [](IntegrityTest& t) {  // S2.Neo is s2.NEO with a trailing blank to the server
          t.Character(5, "x", "Neo");
          t.Character(2, "x", "Neo");
-         t.Character(3, "y", "S2.neo ");
+         t.Character(2, "x", "s2.NEO ");
      },
      nullptr},
     {"GuildCandidateHeldByTheSource",
