@@ -3,6 +3,7 @@
 
 #include "merge/ManagerDatabase.h"
 #include "merge/MergeLedger.h"
+#include "merge/MergeReport.h"
 #include "merge/NameMerges.h"
 #include "merge/Partition.h"
 #include "merge/RenameLog.h"
@@ -71,17 +72,30 @@ void AppendServerId(QString& merged, int serverId) {
     merged += Num(serverId) + QLatin1Char(',');
 }
 
-// The suffix of this run's backups: "_bak_yyyy_mm_dd", or "_bak_yyyy_mm_dd_N"
-// with the first N from 2 free for all of `tables`. No backup is ever
-// replaced.
-QString BackupSuffix(TMergeDatabase& db, const QStringList& tables, bool ignoreCase) {
-    QSet<QString> existing;
+// The tables and views of the main database, as the server tells names apart.
+QSet<QString> MainTables(TMergeDatabase& db, bool ignoreCase) {
+    QSet<QString> tables;
     for (const QString& table :
          db.SelectTexts(QStringLiteral("SELECT TABLE_NAME AS t FROM information_schema.TABLES "
                                        "WHERE TABLE_SCHEMA = DATABASE()"),
                         QStringLiteral("t"))) {
-        existing.insert(ServerName(table, ignoreCase));
+        tables.insert(ServerName(table, ignoreCase));
     }
+    return tables;
+}
+
+qint64 RowCount(TMergeDatabase& db, const QString& table) {
+    return db
+        .SelectFirstText(QStringLiteral("SELECT COUNT(*) AS n FROM `%1`").arg(table),
+                         QStringLiteral("n"))
+        .toLongLong();
+}
+
+// The suffix of this run's backups: "_bak_yyyy_mm_dd", or "_bak_yyyy_mm_dd_N"
+// with the first N from 2 free for all of `tables`. No backup is ever
+// replaced.
+QString BackupSuffix(TMergeDatabase& db, const QStringList& tables, bool ignoreCase) {
+    const QSet<QString> existing = MainTables(db, ignoreCase);
     const QString day = QDate::currentDate().toString(QStringLiteral("_bak_yyyy_MM_dd"));
     for (int n = 1;; ++n) {
         const QString suffix = n == 1 ? day : day + QLatin1Char('_') + Num(n);
@@ -122,7 +136,12 @@ TRunOutcome TMergeRun::RunMerge() {
         QStringLiteral("SET SESSION sql_mode = REPLACE(REPLACE(@@SESSION.sql_mode, "
                        "'NO_ZERO_IN_DATE', ''), 'NO_ZERO_DATE', '')"));
     const bool ignoreCase = NamesIgnoreCase(db);
-    TMergeLedger ledger;
+    TMergeLedger& ledger = ledger_;
+    mainServerId_ = M;
+    ledger.mainCharactersBefore = RowCount(db, P);
+    ledger.mainGuildsBefore = RowCount(db, G);
+    const bool hadRenameLog =
+        MainTables(db, ignoreCase).contains(ServerName(kMergeRename, ignoreCase));
 
     ledger.characters +=
         CopyToWorkTable(db, P, Pt, QStringLiteral("角色"), KeptCharacters(characterFilter_));
@@ -139,6 +158,20 @@ TRunOutcome TMergeRun::RunMerge() {
         QStringLiteral("SELECT mergedServers FROM %1 WHERE serverId = %2").arg(V, Num(M)),
         QStringLiteral("mergedServers"));
 
+    // What a failure drops. A dry run leaves nothing behind: the
+    // sub-partitions' work tables go too, and a rename log it had to create.
+    const QStringList mainWorkTables{Quoted(Pt), Quoted(Gt), Quoted(Vt), Rt};
+    const auto workTables = [&] {
+        QStringList tables = mainWorkTables;
+        if (kind_ == TRunKind::DryRun) {
+            tables << ledger.subWorkTables;
+            if (!hadRenameLog) {
+                tables << Quoted(kMergeRename);
+            }
+        }
+        return tables;
+    };
+    reachedLoop_ = true;
     try {
         for (const QString& folder : subFolders_) {
             const config::TCustomDBSrvConfigure sub = ReadPartitionConfig(folder);
@@ -173,13 +206,21 @@ TRunOutcome TMergeRun::RunMerge() {
         if (!failure.isEmpty()) {
             return FailLoop(
                 db, QStringLiteral("[异常] 校验失败,停止合区工作,删除临时数据表:") + failure,
-                {Quoted(Pt), Quoted(Gt), Quoted(Vt), Rt});
+                workTables());
         }
         AddLog(QStringLiteral("校验通过"));
     } catch (const std::exception& error) {
         return FailLoop(db,
                         QStringLiteral("[异常] 停止合区工作,删除临时数据表:") + ErrorText(error),
-                        {Quoted(Pt), Quoted(Gt), Quoted(Vt), Rt});
+                        workTables());
+    }
+
+    if (kind_ == TRunKind::DryRun) {
+        DropWorkTables(db, workTables());
+        const QString done = QStringLiteral("预演完成,未修改任何数据");
+        AddLog(done);
+        return End(TRunOutcome::Success, true, done, QStringLiteral("预演"),
+                   TMessageIcon::Information);
     }
 
     try {
@@ -210,23 +251,31 @@ TRunOutcome TMergeRun::RunMerge() {
         AddLog(QStringLiteral("数据备份完成,设置新表名"));
     } catch (const std::exception& error) {
         AddLog(QStringLiteral("[异常] 完成阶段发现异常,停止合区工作。:") + ErrorText(error));
-        frontEnd_.Message(QStringLiteral("合区失败,完成阶段出现异常,请将错误日志反馈给技术人员。"),
-                          QStringLiteral("错误"), TMessageIcon::Error);
-        return TRunOutcome::Failed;
+        // The swap is one statement: when it fails, the live tables stay.
+        return End(TRunOutcome::Failed, false,
+                   QStringLiteral("合区失败,完成阶段出现异常,请将错误日志反馈给技术人员。"),
+                   QStringLiteral("错误"), TMessageIcon::Error);
     }
     AddLog(QStringLiteral("合并完成"));
-    frontEnd_.Message(QStringLiteral("合区成功完成"), QStringLiteral("成功"),
-                      TMessageIcon::Information);
-    return TRunOutcome::Success;
+    return End(TRunOutcome::Success, true, QStringLiteral("合区成功完成"), QStringLiteral("成功"),
+               TMessageIcon::Information);
+}
+
+TRunOutcome TMergeRun::End(TRunOutcome outcome, bool mainChanged, const QString& text,
+                           const QString& caption, TMessageIcon icon) {
+    for (const QString& line : MergeReport(ledger_, mainServerId_, mainChanged)) {
+        AddLog(line);
+    }
+    frontEnd_.Message(text, caption, icon);
+    return outcome;
 }
 
 TRunOutcome TMergeRun::FailLoop(TMergeDatabase& db, const QString& line,
                                 const QStringList& workTables) {
     AddLog(line);
     DropWorkTables(db, workTables);
-    frontEnd_.Message(QStringLiteral("合区失败,请将错误日志反馈给技术人员。"),
-                      QStringLiteral("错误"), TMessageIcon::Error);
-    return TRunOutcome::Failed;
+    return End(TRunOutcome::Failed, false, QStringLiteral("合区失败,请将错误日志反馈给技术人员。"),
+               QStringLiteral("错误"), TMessageIcon::Error);
 }
 
 void TMergeRun::DropWorkTables(TMergeDatabase& db, const QStringList& workTables) {

@@ -55,6 +55,19 @@ struct TAccountTable {
 struct TMergeLedger {
     qint64 characters = 0;  // rows the work tables must hold
     qint64 guilds = 0;
+    qint64 mainCharactersBefore = 0;  // rows of the live tables
+    qint64 mainGuildsBefore = 0;
+    // What each sub-partition brought, in merge order.
+    struct TSubPartition {
+        int serverId = 0;
+        qint64 copied = 0;   // characters
+        qint64 leftOut = 0;  // characters the delete options named
+    };
+    QList<TSubPartition> subs;
+    // Every rename-log row the run wrote, in order.
+    QList<TRenameRecord> renames;
+    // The sub-partitions' work tables this run made.
+    QStringList subWorkTables;
     TGivenNames chrNames;
     TGivenNames guildNames;
     // Account tables by database (as the server tells databases apart).

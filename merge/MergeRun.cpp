@@ -33,8 +33,9 @@ private:
 
 }  // namespace
 
-TMergeRun::TMergeRun(TMergeFrontEnd& frontEnd)
+TMergeRun::TMergeRun(TMergeFrontEnd& frontEnd, TRunKind kind)
     : frontEnd_(frontEnd),
+      kind_(kind),
       mainFolder_(frontEnd.MainFolder()),
       subFolders_(frontEnd.SubFolders()),
       characterFilter_(BuildCharacterFilter(frontEnd.DeleteOptions(), QDate::currentDate())),

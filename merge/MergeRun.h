@@ -2,6 +2,7 @@
 
 #include "merge/FrontEnd.h"
 #include "merge/MergeDatabase.h"
+#include "merge/MergeLedger.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,13 +21,17 @@ enum class TRunOutcome {
 // partition configuration file.
 bool IsPartitionFolder(const QString& folder);
 
+// A real merge, or a dry run: the same gates, merge and check, after which
+// the dry run drops every table it made instead of swapping them in.
+enum class TRunKind { Merge, DryRun };
+
 // One merge run, as a press of the start button does it: the three gates,
 // then the merge driver. Front-end independent.
 class TMergeRun {
 public:
     // Takes the folders and the delete options from the front end: the run
     // works on this snapshot, so the front end may change meanwhile.
-    explicit TMergeRun(TMergeFrontEnd& frontEnd);
+    explicit TMergeRun(TMergeFrontEnd& frontEnd, TRunKind kind = TRunKind::Merge);
 
     // Runs the whole merge run; the start button is disabled throughout.
     TRunOutcome Run();
@@ -35,6 +40,11 @@ public:
     // ("preparation", "players", "guilds", "check", "rename").
     using StepHook = std::function<void(const QString& step)>;
     void SetStepHook(StepHook hook) { stepHook_ = std::move(hook); }
+
+    // Whether the run got as far as the partition loop, and the rename-log
+    // rows it wrote (a real run) or would have written (a dry run) then.
+    bool ReachedLoop() const { return reachedLoop_; }
+    const QList<TRenameRecord>& Renames() const { return ledger_.renames; }
 
     // The gates and the driver, in the order Run calls them.
     QString CheckParameters() const;
@@ -46,15 +56,22 @@ private:
     // Ends a run that failed in its partition loop or its check: logs `line`,
     // drops the work tables and shows the failure box.
     TRunOutcome FailLoop(TMergeDatabase& db, const QString& line, const QStringList& workTables);
+    // Logs the run's report and shows the box that ends it.
+    TRunOutcome End(TRunOutcome outcome, bool mainChanged, const QString& text,
+                    const QString& caption, TMessageIcon icon);
     void DropWorkTables(TMergeDatabase& db, const QStringList& workTables);
     void ReachedStep(const QString& step) const;
 
     TMergeFrontEnd& frontEnd_;
+    TRunKind kind_;
     QString mainFolder_;
     QStringList subFolders_;
     QString characterFilter_;  // the characters the delete options name
     QString mergeRenameScript_;
     StepHook stepHook_;
+    TMergeLedger ledger_;
+    int mainServerId_ = 0;
+    bool reachedLoop_ = false;
 };
 
 }  // namespace olvek::merge

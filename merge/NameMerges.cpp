@@ -54,9 +54,10 @@ struct TWorkCopy {
 // Copies the sub-partition's own rows into its work table, moved to the main
 // partition's server id. The move happens in the copy itself: an UPDATE of
 // every copied row afterwards would rewrite the whole table a second time.
-TWorkCopy CopyToWorkTable(TMergeDatabase& db, const QString& source, const QString& keepCondition,
-                          int srcServerId, int targetServerId) {
+TWorkCopy CopyToWorkTable(TMergeDatabase& db, TMergeLedger& ledger, const QString& source,
+                          const QString& keepCondition, int srcServerId, int targetServerId) {
     const QString tmp = AppendTableSuffix(source, QStringLiteral("_temp"));
+    ledger.subWorkTables << tmp;
     db.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS %1;").arg(tmp));
     db.ExecSQL(QStringLiteral("CREATE TABLE %1 LIKE %2").arg(tmp, source));
     AddLog(QStringLiteral("创建临时表:") + tmp + QStringLiteral(" , 完成,开始复制表数据..."));
@@ -76,6 +77,7 @@ using FlushCase = void (*)(TCaseClauses&, TMergeDatabase&, const QString&);
 // How one kind of name (characters, guilds) is renamed.
 struct TNameRule {
     const TNameColumn& column;
+    TGivenNames TMergeLedger::*given;
     QString (*candidate)(int srcServerId, const QString& name);
     TNewName (*choose)(int srcServerId, const QString& name, TNameSet& taken);
     FlushCase flushCase;
@@ -105,11 +107,12 @@ void NoteGivenNames(TMergeDatabase& db, const TNameColumn& column, const QString
 // Renames the clashing names of a work table. A new name must not be any
 // name of the target, of the source or given before in this run. The update
 // of each batch goes first, its rename rows second.
-void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TGivenNames& given,
+void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TMergeLedger& ledger,
                    const QStringList& clashes, const QString& source, const QString& target,
                    const QString& tmp, const QString& renameTable, int srcServerId,
                    int targetServerId) {
     const QString& column = rule.column.name;
+    TGivenNames& given = ledger.*rule.given;
     const TNameCollation collation = TNameCollation::OfColumn(db, target, column);
     TNameKeySet keys = given.Keys();
     collation.AddColumnKeys(db, target, column, keys);
@@ -121,7 +124,7 @@ void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TGivenNames& given
     }
     taken.Prefetch(candidates);
 
-    TRenameRows rows;
+    TRenameRows rows(&ledger.renames);
     TCaseClauses clauses;
     QHash<QString, QString> batch;  // old name -> new name
     const auto flush = [&] {
@@ -144,13 +147,14 @@ void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TGivenNames& given
 }
 
 const TNameRule& ChrNameRule() {
-    static const TNameRule rule{ChrNameColumn(), ChrNameCandidate, ChooseChrName, FlushChrNameCase};
+    static const TNameRule rule{ChrNameColumn(), &TMergeLedger::chrNames, ChrNameCandidate,
+                                ChooseChrName, FlushChrNameCase};
     return rule;
 }
 
 const TNameRule& GuildNameRule() {
-    static const TNameRule rule{GuildNameColumn(), GuildNameCandidate, ChooseGuildName,
-                                FlushGuildNameCase};
+    static const TNameRule rule{GuildNameColumn(), &TMergeLedger::guildNames, GuildNameCandidate,
+                                ChooseGuildName, FlushGuildNameCase};
     return rule;
 }
 
@@ -213,7 +217,7 @@ void MergeAccounts(TMergeDatabase& db, TMergeLedger& ledger, const QString& sour
             candidates << FirstAccountCandidate(name);
         }
         taken.Prefetch(candidates);
-        TRenameRows rows;
+        TRenameRows rows(&ledger.renames);
         int added = 0;
         for (const QString& name : clashes) {
             // A second sub-partition of the same account table: the same
@@ -246,9 +250,19 @@ void MergePlayers(TMergeDatabase& db, TMergeLedger& ledger, const QString& chara
                   const QString& source, const QString& target, const QString& renameTable,
                   int srcServerId, int targetServerId) {
     AddLog(QStringLiteral("开始合并角色数据表..."));
-    const TWorkCopy copy =
-        CopyToWorkTable(db, source, KeptCharacters(characterFilter), srcServerId, targetServerId);
+    const TWorkCopy copy = CopyToWorkTable(db, ledger, source, KeptCharacters(characterFilter),
+                                           srcServerId, targetServerId);
     ledger.characters += copy.rows;
+    TMergeLedger::TSubPartition counts{srcServerId, copy.rows, 0};
+    if (!characterFilter.isEmpty()) {
+        counts.leftOut = db.SelectFirstText(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE "
+                                                           "serverId = %2")
+                                                .arg(source, Num(srcServerId)),
+                                            QStringLiteral("n"))
+                             .toLongLong() -
+                         copy.rows;
+    }
+    ledger.subs << counts;
 
     // Carry the account renames of this pair of servers into the characters.
     const QString accountRenames =
@@ -277,8 +291,8 @@ void MergePlayers(TMergeDatabase& db, TMergeLedger& ledger, const QString& chara
         QStringLiteral("sChrName")));
     AddLog(QStringLiteral("开始修改冲突的角色名,数量") + Num(clashes.size()));
     if (!clashes.isEmpty()) {
-        RenameClashes(db, ChrNameRule(), ledger.chrNames, clashes, source, target, copy.table,
-                      renameTable, srcServerId, targetServerId);
+        RenameClashes(db, ChrNameRule(), ledger, clashes, source, target, copy.table, renameTable,
+                      srcServerId, targetServerId);
     }
     AddLog(QStringLiteral("修改冲突的角色名称完成,开始进行角色数据合并..."));
     db.ExecSQL(QStringLiteral("insert into %1 SELECT * from %2").arg(target, copy.table));
@@ -289,7 +303,8 @@ void MergeGuilds(TMergeDatabase& db, TMergeLedger& ledger, const QString& source
                  const QString& target, const QString& renameTable, int srcServerId,
                  int targetServerId) {
     AddLog(QStringLiteral("开始合并行会数据表..."));
-    const TWorkCopy copy = CopyToWorkTable(db, source, QString(), srcServerId, targetServerId);
+    const TWorkCopy copy =
+        CopyToWorkTable(db, ledger, source, QString(), srcServerId, targetServerId);
     ledger.guilds += copy.rows;
     const QStringList clashes = Distinct(db.SelectTexts(
         QStringLiteral("select `name` from %1 where `name` in (SELECT `name` FROM %2)")
@@ -297,8 +312,8 @@ void MergeGuilds(TMergeDatabase& db, TMergeLedger& ledger, const QString& source
         QStringLiteral("name")));
     if (!clashes.isEmpty()) {
         AddLog(QStringLiteral("开始修改冲突的行会名称,数量:") + Num(clashes.size()));
-        RenameClashes(db, GuildNameRule(), ledger.guildNames, clashes, source, target, copy.table,
-                      renameTable, srcServerId, targetServerId);
+        RenameClashes(db, GuildNameRule(), ledger, clashes, source, target, copy.table, renameTable,
+                      srcServerId, targetServerId);
     }
     db.ExecSQL(QStringLiteral("insert into %1 SELECT * from %2").arg(target, copy.table));
     AddLog(QStringLiteral("行会数据表合并完成..."));

@@ -80,7 +80,7 @@ QString NewUUIDName() {
     return QUuid::createUuid().toString(QUuid::Id128).toUpper();
 }
 
-TRenameRows::TRenameRows() {
+TRenameRows::TRenameRows(QList<TRenameRecord>* record) : record_(record) {
     text_.reserve(kStatementBufferSize);
 }
 
@@ -91,6 +91,9 @@ void TRenameRows::Add(int srcServerId, int targetServerId, const QString& src,
                       QuoteName(target), QString::number(static_cast<int>(type)),
                       QString::number(isUUID ? 1 : 0));
     ++count_;
+    if (record_ != nullptr) {
+        record_->append({srcServerId, targetServerId, src, target, type, isUUID});
+    }
 }
 
 void TRenameRows::Clear() {

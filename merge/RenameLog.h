@@ -2,6 +2,7 @@
 
 #include "merge/MergeDatabase.h"
 
+#include <QList>
 #include <QString>
 
 namespace olvek::merge {
@@ -26,10 +27,21 @@ QString AppendTableSuffix(const QString& name, const QString& suffix);
 // 32 upper-case hexadecimal digits of a new GUID.
 QString NewUUIDName();
 
-// Rename-log rows of one batch, sent as one INSERT.
+// One rename-log row.
+struct TRenameRecord {
+    int srcServerId = 0;
+    int targetServerId = 0;
+    QString src;
+    QString target;
+    TRenameType type = TRenameType::Account;
+    bool isUUID = false;
+};
+
+// Rename-log rows of one batch, sent as one INSERT. Each row added is also
+// appended to `record`, when given.
 class TRenameRows {
 public:
-    TRenameRows();
+    explicit TRenameRows(QList<TRenameRecord>* record = nullptr);
     void Add(int srcServerId, int targetServerId, const QString& src, const QString& target,
              TRenameType type, bool isUUID);
     int Count() const { return count_; }
@@ -39,6 +51,7 @@ public:
 private:
     QString text_;
     int count_ = 0;
+    QList<TRenameRecord>* record_;
 };
 
 // WHEN clauses of one batch, sent as one CASE update of a work table.
