@@ -29,4 +29,9 @@ bool TQtDialogs::Confirm(QWidget* parent, const QString& text, const QString& ca
     return QMessageBox::question(parent, caption, text) == QMessageBox::Yes;
 }
 
+QString TQtDialogs::ChooseSaveFile(QWidget* parent, const QString& title,
+                                   const QString& suggestedFile, const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, title, suggestedFile, filter);
+}
+
 }  // namespace olvek::app

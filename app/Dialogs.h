@@ -20,6 +20,9 @@ public:
                              merge::TMessageIcon icon) = 0;
     // A yes/no question; true when the operator answers yes.
     virtual bool Confirm(QWidget* parent, const QString& text, const QString& caption) = 0;
+    // A file to save to, chosen by the operator; an empty text on cancel.
+    virtual QString ChooseSaveFile(QWidget* parent, const QString& title,
+                                   const QString& suggestedFile, const QString& filter) = 0;
 };
 
 // The platform's folder dialog and message boxes.
@@ -30,6 +33,8 @@ public:
     void ShowMessage(QWidget* parent, const QString& text, const QString& caption,
                      merge::TMessageIcon icon) override;
     bool Confirm(QWidget* parent, const QString& text, const QString& caption) override;
+    QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& suggestedFile,
+                           const QString& filter) override;
 };
 
 }  // namespace olvek::app

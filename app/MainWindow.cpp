@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "merge/Partition.h"
+#include "merge/RenamesCsv.h"
 #include "merge/RunLog.h"
 #include "ui_MainWindow.h"
 
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QThread>
 
 #include <condition_variable>
@@ -32,10 +34,11 @@ void LookLikeAConsole(QPlainTextEdit& log) {
     log.setFont(font);
 }
 
-QString OutcomeText(merge::TRunOutcome outcome) {
+QString OutcomeText(merge::TRunKind kind, merge::TRunOutcome outcome) {
     switch (outcome) {
         case merge::TRunOutcome::Success:
-            return QStringLiteral("合区成功完成");
+            return kind == merge::TRunKind::DryRun ? QStringLiteral("预演完成,未修改任何数据")
+                                                   : QStringLiteral("合区成功完成");
         case merge::TRunOutcome::Refused:
             return QStringLiteral("检查未通过，未进行合区");
         case merge::TRunOutcome::Failed:
@@ -90,8 +93,7 @@ public:
     }
     void SetStartEnabled(bool enabled) override {
         QMetaObject::invokeMethod(
-            window_,
-            [window = window_, enabled] { window->ui().btn_startMerge->setEnabled(enabled); },
+            window_, [window = window_, enabled] { window->SetRunButtonsEnabled(enabled); },
             Qt::QueuedConnection);
     }
 
@@ -135,6 +137,8 @@ TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     connect(ui_->btn_addSubServer, &QPushButton::clicked, this, &TfrmMain::btn_addSubServerClick);
     connect(ui_->btn_delSubServer, &QPushButton::clicked, this, &TfrmMain::btn_delSubServerClick);
     connect(ui_->btn_startMerge, &QPushButton::clicked, this, &TfrmMain::btn_startMergeClick);
+    connect(ui_->btn_dryRun, &QPushButton::clicked, this, &TfrmMain::btn_dryRunClick);
+    connect(ui_->btn_exportRenames, &QPushButton::clicked, this, &TfrmMain::btn_exportRenamesClick);
     UpdateDeleteOptions();
 }
 
@@ -222,29 +226,64 @@ void TfrmMain::btn_delSubServerClick() {
 }
 
 void TfrmMain::btn_startMergeClick() {
+    StartRun(merge::TRunKind::Merge);
+}
+
+void TfrmMain::btn_dryRunClick() {
+    StartRun(merge::TRunKind::DryRun);
+}
+
+void TfrmMain::SetRunButtonsEnabled(bool enabled) {
+    ui_->btn_startMerge->setEnabled(enabled);
+    ui_->btn_dryRun->setEnabled(enabled);
+    ui_->btn_exportRenames->setEnabled(enabled && exportable_);
+}
+
+void TfrmMain::StartRun(merge::TRunKind kind) {
     if (MergeRunning()) {
         return;
     }
     WaitForMerge();  // reap the thread of an earlier run
-    ui_->btn_startMerge->setEnabled(false);
+    renames_.clear();
+    exportable_ = false;
+    SetRunButtonsEnabled(false);
     runStatus_->Start();
     worker_ = std::make_unique<MergeWorker>();
     worker_->frontEnd = std::make_unique<TWindowFrontEnd>(*this);
-    worker_->thread.reset(
-        QThread::create([this, frontEnd = worker_->frontEnd.get(), stepHook = mergeStepHook_] {
-            merge::TMergeRun run(*frontEnd);
+    worker_->thread.reset(QThread::create(
+        [this, kind, frontEnd = worker_->frontEnd.get(), stepHook = mergeStepHook_] {
+            merge::TMergeRun run(*frontEnd, kind);
             run.SetStepHook(stepHook);
             const merge::TRunOutcome outcome = run.Run();
             QMetaObject::invokeMethod(
                 this,
-                [this, outcome] {
+                [this, kind, outcome, reachedLoop = run.ReachedLoop(), renames = run.Renames()] {
                     worker_->finished = true;
-                    runStatus_->Finish(OutcomeText(outcome));
+                    renames_ = renames;
+                    exportable_ = reachedLoop;
+                    SetRunButtonsEnabled(true);
+                    runStatus_->Finish(OutcomeText(kind, outcome));
                     emit MergeFinished(outcome);
                 },
                 Qt::QueuedConnection);
         }));
     worker_->thread->start();
+}
+
+void TfrmMain::btn_exportRenamesClick() {
+    const QString file = dialogs_->ChooseSaveFile(
+        this, QStringLiteral("导出改名记录"), QDir::home().filePath(QStringLiteral("renames.csv")),
+        QStringLiteral("CSV (*.csv)"));
+    if (file.isEmpty()) {
+        return;
+    }
+    QSaveFile csv(file);
+    if (!csv.open(QIODevice::WriteOnly) || csv.write(merge::RenamesCsv(renames_)) < 0 ||
+        !csv.commit()) {
+        dialogs_->ShowMessage(this,
+                              QStringLiteral("无法写入文件: %1\n%2").arg(file, csv.errorString()),
+                              QStringLiteral("错误"), merge::TMessageIcon::Error);
+    }
 }
 
 bool TfrmMain::MergeRunning() const {

@@ -55,6 +55,8 @@ private slots:
     void btn_addSubServerClick();
     void btn_delSubServerClick();
     void btn_startMergeClick();
+    void btn_dryRunClick();
+    void btn_exportRenamesClick();
 
 private:
     friend class TWindowFrontEnd;
@@ -64,11 +66,18 @@ private:
     // else at the home folder.
     QString ChoosePartitionFolder(const QString& title, const QStringList& preferredStarts);
     merge::TDeleteOptions ReadDeleteOptions() const;
+    // Starts a merge run of `kind` on a worker thread.
+    void StartRun(merge::TRunKind kind);
+    // The start and dry-run buttons go together; the export waits for a run.
+    void SetRunButtonsEnabled(bool enabled);
 
     std::unique_ptr<Ui::TfrmMain> ui_;
     std::unique_ptr<TDialogs> dialogs_;
     std::unique_ptr<TRunStatus> runStatus_;
     QString lastChosenFolder_;
+    // The renames of the last run, exportable once a run reached its loop.
+    QList<merge::TRenameRecord> renames_;
+    bool exportable_ = false;
     merge::TMergeRun::StepHook mergeStepHook_;
     struct MergeWorker;
     std::unique_ptr<MergeWorker> worker_;

@@ -6,10 +6,12 @@
 #include "cli/CliFrontEnd.h"
 #include "config/uEDCode.h"
 #include "merge/MergeRun.h"
+#include "merge/RenamesCsv.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QSaveFile>
 
 #include <cstdio>
 #include <iostream>
@@ -81,11 +83,22 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Delete characters not logged in for DAYS days."), QStringLiteral("DAYS"));
     const QCommandLineOption flaggedOption(QStringLiteral("delete-flagged"),
                                            QStringLiteral("Delete characters flagged as deleted."));
+    const QCommandLineOption dryRunOption(
+        QStringLiteral("dry-run"),
+        QStringLiteral("Run the checks and the whole merge, then drop every table it made: "
+                       "nothing is changed (a sub-partition work table left by an earlier "
+                       "merge may be made anew). Exit 0 when the merge would succeed."));
+    const QCommandLineOption csvOption(
+        QStringLiteral("renames-csv"),
+        QStringLiteral("Write the renames the run added to merge_rename (a dry run: would "
+                       "add; a failed run: none) to FILE as CSV (UTF-8 with byte-order mark, "
+                       "CR LF). Written when the run got past the checks."),
+        QStringLiteral("FILE"));
     const QCommandLineOption encodeOption(
         QStringLiteral("encode-password"),
         QStringLiteral("Read a password line from standard input and print its stored form."));
-    parser.addOptions(
-        {mainOption, subOption, belowOption, idleOption, flaggedOption, encodeOption});
+    parser.addOptions({mainOption, subOption, belowOption, idleOption, flaggedOption, dryRunOption,
+                       csvOption, encodeOption});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         return UsageError(parser, parser.errorText());
@@ -134,9 +147,26 @@ int main(int argc, char* argv[]) {
     for (const QString& folder : parser.values(subOption)) {
         subFolders << PartitionFolder(folder);
     }
+    // The file is opened before the run, so a merge never runs for a CSV
+    // that could not be written; it appears once the run got past the checks.
+    QSaveFile csv(parser.value(csvOption));
+    if (parser.isSet(csvOption) && !csv.open(QIODevice::WriteOnly)) {
+        return UsageError(parser, QStringLiteral("--renames-csv: ") + csv.errorString());
+    }
     olvek::cli::TCliFrontEnd frontEnd(PartitionFolder(parser.value(mainOption)), subFolders,
                                       options);
-    switch (olvek::merge::TMergeRun(frontEnd).Run()) {
+    olvek::merge::TMergeRun run(frontEnd, parser.isSet(dryRunOption)
+                                              ? olvek::merge::TRunKind::DryRun
+                                              : olvek::merge::TRunKind::Merge);
+    const olvek::merge::TRunOutcome outcome = run.Run();
+    if (parser.isSet(csvOption) && run.ReachedLoop()) {
+        csv.write(olvek::merge::RenamesCsv(run.Renames()));
+        if (!csv.commit()) {
+            std::fprintf(stderr, "--renames-csv: %s\n", csv.errorString().toUtf8().constData());
+            return 2;
+        }
+    }
+    switch (outcome) {
         case olvek::merge::TRunOutcome::Success:
             return 0;
         case olvek::merge::TRunOutcome::Refused:

@@ -263,6 +263,7 @@ TRunOutcome TMergeRun::RunMerge() {
 
 TRunOutcome TMergeRun::End(TRunOutcome outcome, bool mainChanged, const QString& text,
                            const QString& caption, TMessageIcon icon) {
+    succeeded_ = outcome == TRunOutcome::Success;
     for (const QString& line : MergeReport(ledger_, mainServerId_, mainChanged)) {
         AddLog(line);
     }

@@ -42,9 +42,12 @@ public:
     void SetStepHook(StepHook hook) { stepHook_ = std::move(hook); }
 
     // Whether the run got as far as the partition loop, and the rename-log
-    // rows it wrote (a real run) or would have written (a dry run) then.
+    // rows it added to merge_rename (a real run) or would have added (a dry
+    // run): none when it failed.
     bool ReachedLoop() const { return reachedLoop_; }
-    const QList<TRenameRecord>& Renames() const { return ledger_.renames; }
+    QList<TRenameRecord> Renames() const {
+        return succeeded_ ? ledger_.renames : QList<TRenameRecord>();
+    }
 
     // The gates and the driver, in the order Run calls them.
     QString CheckParameters() const;
@@ -72,6 +75,7 @@ private:
     TMergeLedger ledger_;
     int mainServerId_ = 0;
     bool reachedLoop_ = false;
+    bool succeeded_ = false;
 };
 
 }  // namespace olvek::merge

@@ -27,6 +27,8 @@ struct DialogRecord {
     std::function<void()> onMessage;  // runs while a box "is open"
     bool confirmAnswer = false;
     QStringList confirmations;
+    QString saveAnswer;  // empty text = cancel
+    QStringList saveTitles;
 };
 
 class FakeDialogs : public TDialogs {
@@ -48,6 +50,12 @@ public:
     bool Confirm(QWidget*, const QString& text, const QString&) override {
         record_->confirmations << text;
         return record_->confirmAnswer;
+    }
+
+    QString ChooseSaveFile(QWidget*, const QString& title, const QString&,
+                           const QString&) override {
+        record_->saveTitles << title;
+        return record_->saveAnswer;
     }
 
 private:
