@@ -588,6 +588,44 @@ TEST_F(RecordMapping, AFailedServerSaveLeavesTheStoredServerAsItWas) {
     EXPECT_EQ(Value("SELECT serverName FROM servers"), "一区3");
 }
 
+// The server drops the engine's connection in the middle of a save, and the
+// next statement comes when the liveness probe is due. The server has rolled
+// the save's transaction back, so the save must fail rather than go on with
+// autocommitted statements on a new session; afterwards the engine
+// reconnects as usual.
+TEST_F(RecordMapping, AConnectionLostInTheMiddleOfASaveFailsTheSave) {
+    ASSERT_TRUE(Engine().AddOrSetServerData(Server(1)));
+    const QList<QStringList> serverBefore = Rows("SELECT * FROM servers");
+    const QList<QStringList> guildsBefore = Rows("SELECT * FROM guilds_1 ORDER BY guildId");
+    QStringList connection;
+    Engine().DBManager().QueryValues("SELECT CONNECTION_ID()", connection);
+
+    // The tick source is asked before each statement. Once the save has
+    // written its server row (seen uncommitted from outside), it kills the
+    // engine's connection and moves the clock past the probe interval.
+    Db().ExecSQL("SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED");
+    std::uint32_t tick = 1'000'000;
+    bool killed = false;
+    dynamic_cast<db::TUniDBManager&>(Engine().DBManager()).SetTickSource([&] {
+        if (!killed && Value("SELECT COUNT(*) FROM servers WHERE serverName = '一区2'") == "1") {
+            Db().ExecSQL("KILL CONNECTION " + connection.value(0));
+            killed = true;
+            tick += 20'000;
+        }
+        return tick;
+    });
+    EXPECT_THROW(Engine().AddOrSetServerData(Server(2)), db::EDBError);
+    ASSERT_TRUE(killed);
+    // The killed session may still be rolling back: look at committed rows.
+    Db().ExecSQL("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+    EXPECT_EQ(Rows("SELECT * FROM servers"), serverBefore);
+    EXPECT_EQ(Rows("SELECT * FROM guilds_1 ORDER BY guildId"), guildsBefore);
+
+    tick += 20'000;
+    ASSERT_TRUE(Engine().AddOrSetServerData(Server(3)));
+    EXPECT_EQ(Value("SELECT serverName FROM servers"), "一区3");
+}
+
 // Day counts are wall-clock readings. This binary runs in a zone with daylight
 // saving (TZ=Europe/Berlin, set by tests/gamedb/CMakeLists.txt), where a time
 // counted from local midnight is an hour off on the days the clocks change.
