@@ -1,6 +1,7 @@
 // Character and server records saved to and read from their rows on
 // MariaDB: every mapped member survives, the columns a record does not carry
-// are kept, and a failed server save leaves the stored server as it was.
+// are kept, times keep their wall-clock reading, and a failed server save (a
+// lost connection included) leaves the stored server as it was.
 
 #include "gamedb/RowMapping.h"
 #include "records/DBSave.h"
