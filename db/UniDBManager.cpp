@@ -155,14 +155,18 @@ bool TUniDBManager::ContainDataBase(const QString& dataBase) {
 }
 
 void TUniDBManager::BeginTran() {
+    CheckConnection();
     FConnection->StartTransaction();
+    FInTransaction = true;
 }
 
 void TUniDBManager::CommitTran() {
+    FInTransaction = false;
     FConnection->Commit();
 }
 
 void TUniDBManager::RollbackTran() {
+    FInTransaction = false;
     FConnection->Rollback();
 }
 
@@ -185,7 +189,10 @@ void TUniDBManager::CheckConnection() {
         failed = true;
     }
     FLastCheckTick = FTickSource();
-    if (failed) {
+    // A reconnect inside a transaction would hide the loss: the server has
+    // rolled the transaction back, and the statements after it would
+    // autocommit on the new session. The next statement fails instead.
+    if (failed && !FInTransaction) {
         FConnection->Close();
         try {
             FConnection->Open();

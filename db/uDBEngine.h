@@ -80,11 +80,15 @@ public:
     virtual QStringList GetTables() = 0;
     // Whether the server has the database, ASCII case ignored.
     virtual bool ContainDataBase(const QString& dataBase) = 0;
+    // Passes the liveness check first, like CreateQuery.
     virtual void BeginTran() = 0;
+    // Both end the transaction, whether or not they succeed.
     virtual void CommitTran() = 0;
     virtual void RollbackTran() = 0;
-    // At most one probe per ten seconds; reconnects after a failed probe.
-    // Never raises.
+    // At most one probe per ten seconds; reconnects after a failed probe,
+    // except inside a transaction, whose lost connection is never replaced:
+    // its statements fail with the driver's error until it ends. Never
+    // raises.
     virtual void CheckConnection() = 0;
 
     // Appends the first column of every row of the statement to `values`
@@ -156,6 +160,8 @@ public:
 
     // The tick of the last completed liveness check; 0 before the first.
     std::uint32_t LastCheckTick() const { return FLastCheckTick; }
+    // Between a successful BeginTran and the CommitTran or RollbackTran.
+    bool InTransaction() const { return FInTransaction; }
     // Replaces the system tick count, so the ten-second rule can be tested
     // without waiting.
     void SetTickSource(TTickSource tickSource) { FTickSource = std::move(tickSource); }
@@ -168,6 +174,7 @@ protected:
 private:
     std::unique_ptr<TUniConnection> FConnection;
     std::uint32_t FLastCheckTick = 0;
+    bool FInTransaction = false;
     TTickSource FTickSource;
 };
 

@@ -167,26 +167,39 @@ const QLatin1String kUnmappedAssignments[] = {
     QLatin1String("HumNGMagics=VALUES(HumNGMagics)"),
     QLatin1String("HumBatterMagics=VALUES(HumBatterMagics)")};
 
-const QDateTime& DayZero() {
-    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
-    return zero;
-}
+const QDate kDayZero(1899, 12, 30);
 
-constexpr double kMsPerDay = 86'400'000.0;
+constexpr qint64 kMsPerDay = 86'400'000;
+// Day counts cover the years 1 to 9999.
+constexpr qint64 kFirstDay = -693'593;  // 0001-01-01
+constexpr qint64 kEndDay = 2'958'466;   // 10000-01-01
 
 }  // namespace
 
 double ToDayCount(const QDateTime& when) {
-    const QDateTime local = when.toLocalTime();
-    const qint64 days = DayZero().date().daysTo(local.date());
-    return static_cast<double>(days) + local.time().msecsSinceStartOfDay() / kMsPerDay;
+    return static_cast<double>(kDayZero.daysTo(when.date())) +
+           static_cast<double>(when.time().msecsSinceStartOfDay()) / kMsPerDay;
 }
 
 QDateTime FromDayCount(double days) {
-    const double wholeDays = std::floor(days);
-    const auto ms = static_cast<int>(std::llround((days - wholeDays) * kMsPerDay));
-    return QDateTime(DayZero().date().addDays(static_cast<qint64>(wholeDays)), QTime(0, 0))
-        .addMSecs(ms);
+    const double ms = std::round(days * kMsPerDay);
+    if (!(ms >= static_cast<double>(kFirstDay * kMsPerDay) &&
+          ms < static_cast<double>(kEndDay * kMsPerDay))) {  // NaN fails both
+        throw std::range_error(
+            QStringLiteral("The day count %1 is no date between 0001-01-01 and 9999-12-31")
+                .arg(days, 0, 'g', 17)
+                .toStdString());
+    }
+    const auto total = static_cast<qint64>(ms);
+    // Floored: the time of day of a negative count runs forward from its date.
+    qint64 wholeDays = total / kMsPerDay;
+    qint64 msOfDay = total % kMsPerDay;
+    if (msOfDay < 0) {
+        --wholeDays;
+        msOfDay += kMsPerDay;
+    }
+    return QDateTime(kDayZero.addDays(wholeDays),
+                     QTime::fromMSecsSinceStartOfDay(static_cast<int>(msOfDay)), Qt::UTC);
 }
 
 void ReadBlobBytes(records::TBytes& bytes, const db::TUniField& field) {

@@ -15,7 +15,13 @@
 namespace olvek::gamedb {
 
 // Date-time members hold days since 30 December 1899, the fraction being the
-// time of day, in local time.
+// time of day: a wall-clock reading without a zone, like the datetime column.
+// ToDayCount takes the date and time of day as the value shows them.
+// FromDayCount gives them as a UTC value, which knows no daylight saving, so
+// every reading is valid (the hour the clocks skip as well) and the driver
+// binds its date and time unchanged. Day counts are floored (-1.25 is 28
+// December 1899, 18:00); outside the years 1 to 9999, NaN and the infinities
+// included, FromDayCount raises std::range_error.
 double ToDayCount(const QDateTime& when);
 QDateTime FromDayCount(double days);
 
@@ -96,7 +102,12 @@ void Bind(const typename MemberOf<Member>::Record& record, db::TUniParam param) 
     } else if constexpr (Kind == TColumnKind::Float) {
         param.SetAsFloat(member);
     } else if constexpr (Kind == TColumnKind::DateTime) {
-        param.SetAsDateTime(FromDayCount(member));
+        // 0 is what a NULL reads as: it is saved as NULL again.
+        if (member == 0.0) {
+            param.Clear();
+        } else {
+            param.SetAsDateTime(FromDayCount(member));
+        }
     } else if constexpr (Kind == TColumnKind::UpdateTime) {
         param.SetAsDateTime(QDateTime::currentDateTime());
     } else if constexpr (Kind == TColumnKind::LargeInt) {

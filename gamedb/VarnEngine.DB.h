@@ -60,7 +60,8 @@ public:
     bool AddOrSetHumData(const records::THumRecord& humanRcd);
     bool GetServerData(std::int32_t serverId, records::TServerData& serverData);
     // Inserts or updates the server row (keeping mergedServers) and its
-    // guild rows in one transaction: on any error nothing is changed.
+    // guild rows in one transaction: on any error, a connection lost midway
+    // included, it raises and nothing is changed.
     bool AddOrSetServerData(const records::TServerData& serverData);
     void RecordToServerData(const db::TUniQuery& query, records::TServerData& serverData) const;
     void ServerDataToParams(db::TUniQuery& query, const records::TServerData& serverData) const;

@@ -4,6 +4,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "records/ProtoBufError.h"
 #include "records/ProtoBufFieldTable.h"
@@ -145,9 +146,14 @@ bool TAbstractProtoBufClass::AllRequiredFieldsValid() const {
         case fkPackedUInt64:
             ReadPacked(ProtoBuf, wireType, this->*member.uint64s);
             break;
-        case fkRepeatedString:
-            ProtoBuf.ReadString((this->*member.texts).emplace_back());
+        case fkRepeatedString: {
+            // Read before it joins the list: a text that fails to read must
+            // not leave an empty entry there.
+            std::string text;
+            ProtoBuf.ReadString(text);
+            (this->*member.texts).push_back(std::move(text));
             break;
+        }
     }
     return true;
 }

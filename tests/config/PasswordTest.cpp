@@ -39,6 +39,36 @@ TEST(PasswordTest, BlowfishBlockMatchesPublishedVector) {
     EXPECT_EQ(DecryptCipherText(stored, passPhrase), password);
 }
 
+// Stored forms made by an implementation written apart from ours
+// (make_password_vectors.py, output kept in password_vectors.txt): a mistake
+// made the same way in both directions of our code still fails here.
+TEST(PasswordTest, KnownStoredFormsDecodeAndEncodeAlike) {
+    const struct {
+        const char* path;
+        const char* nonce;
+        const char* password;
+        const char* stored;
+    } cases[] = {
+        {"CFB, 1 character", "0001020304050607", "a", "AAECAwQFBgcdsw=="},
+        {"CFB, 3 characters", "f0e1d2c3b4a59687", "pw!", "8OHSw7Sllodt1A0sTX8="},
+        {"one block", "0000000000000000", "root", "AAAAAAAAAADP30D1QTur2w=="},
+        {"stealing, n=1 L=2", "1122334455667788", "abcde", "ESIzRFVmd4hQwoLcbTq4Q6sc"},
+        {"stealing, n=2 L=2", "8877665544332211", "Passw0rd!",
+         "iHdmVUQzIhHeNWpKPmSIpxBtCl1pa+UXqGc="},
+        {"three blocks", "a5a5a5a5a5a5a5a5", "mariadb-2024",
+         "paWlpaWlpaW09nMnet7lz4V7NuMYdJpMabLC0oWg3TU="},
+        {"stealing, n=1 L=6, Chinese", "0102030405060708", "数据库密码测试",
+         "AQIDBAUGBwiQreuLHuyN7c5TdYa3cQ=="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString password = QString::fromUtf8(c.password);
+        EXPECT_EQ(DecryptCipherText(c.stored, kDevelopmentPassPhrase), password);
+        EXPECT_EQ(EncryptPlainText(password, kDevelopmentPassPhrase, QByteArray::fromHex(c.nonce)),
+                  QByteArray(c.stored));
+    }
+}
+
 TEST(PasswordTest, StoredFormShapes) {
     struct Case {
         int characters;

@@ -9,6 +9,7 @@
 
 #include <QUuid>
 
+#include <functional>
 #include <limits>
 
 namespace olvek::db {
@@ -311,11 +312,14 @@ TEST_F(MySqlManager, FailedReconnectLeavesTheConnectionClosedWithTheReason) {
     FTick += 20'000;
     EXPECT_NO_THROW(db->CheckConnection());
     EXPECT_FALSE(db->Connected());
-    try {
-        db->ExecSQL("DO 1");
-        FAIL() << "no error";
-    } catch (const EDBError& error) {
-        EXPECT_TRUE(QString::fromUtf8(error.what()).contains("Access denied")) << error.what();
+    for (const auto& statement : std::initializer_list<std::function<void()>>{
+             [&] { db->ExecSQL("DO 1"); }, [&] { db->BeginTran(); }}) {
+        try {
+            statement();
+            ADD_FAILURE() << "no error";
+        } catch (const EDBError& error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains("Access denied")) << error.what();
+        }
     }
 }
 
@@ -349,6 +353,47 @@ TEST_F(MySqlManager, TransactionsCommitAndRollBack) {
     FManager->ExecSQL("INSERT INTO t VALUES (2)");
     FManager->CommitTran();
     EXPECT_EQ(FirstValue(*FManager, "SELECT SUM(a) FROM t"), "2");
+}
+
+// After an idle drop the first statement of a transaction is BeginTran: it
+// probes and reconnects like any other, and the transaction is a real one.
+TEST_F(MySqlManager, BeginTranReconnectsAfterTheServerDroppedTheConnection) {
+    FManager->ExecSQL("CREATE TABLE t (a int) ENGINE=InnoDB");
+    const QString before = ConnectionId();
+    KillManagersConnection();
+    FTick += 11'000;
+    FManager->BeginTran();
+    FManager->ExecSQL("INSERT INTO t VALUES (1)");
+    FManager->RollbackTran();
+    EXPECT_EQ(FirstValue(*FManager, "SELECT COUNT(*) FROM t"), "0");
+    EXPECT_NE(ConnectionId(), before);
+}
+
+// A dropped connection inside a transaction is never replaced: the server has
+// rolled the transaction back, and statements on a new session would
+// autocommit. Each statement fails with the driver's error, the commit too,
+// and the first probe after the transaction's end reconnects.
+TEST_F(MySqlManager, ALostConnectionInsideATransactionFailsItsStatementsUntilItEnds) {
+    FManager->ExecSQL("CREATE TABLE t (a int) ENGINE=InnoDB");
+    FManager->BeginTran();
+    FManager->ExecSQL("INSERT INTO t VALUES (1)");
+    KillManagersConnection();
+    const auto expectLost = [this](const std::function<void()>& statement) {
+        FTick += 20'000;  // the probe is due
+        try {
+            statement();
+            ADD_FAILURE() << "ran on another session";
+        } catch (const EDBError& error) {
+            EXPECT_STRNE(error.what(), "");
+        }
+    };
+    expectLost([this] { FManager->ExecSQL("INSERT INTO t VALUES (2)"); });
+    expectLost([this] { FManager->ExecSQL("INSERT INTO t VALUES (3)"); });
+    EXPECT_TRUE(Manager().InTransaction());
+    expectLost([this] { FManager->CommitTran(); });
+    EXPECT_FALSE(Manager().InTransaction());
+    FTick += 20'000;
+    EXPECT_EQ(FirstValue(*FManager, "SELECT COUNT(*) FROM t"), "0");
 }
 
 TEST_F(MySqlManager, OpenTableReadsEveryRow) {

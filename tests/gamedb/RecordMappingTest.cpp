@@ -1,7 +1,9 @@
 // Character and server records saved to and read from their rows on
 // MariaDB: every mapped member survives, the columns a record does not carry
-// are kept, and a failed server save leaves the stored server as it was.
+// are kept, times keep their wall-clock reading, and a failed server save (a
+// lost connection included) leaves the stored server as it was.
 
+#include "gamedb/RowMapping.h"
 #include "records/DBSave.h"
 #include "tests/gamedb/GameDbFixture.h"
 #include "tests/support/QtPrinters.h"
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace olvek::gamedb::test {
@@ -584,6 +587,125 @@ TEST_F(RecordMapping, AFailedServerSaveLeavesTheStoredServerAsItWas) {
     // The connection is usable afterwards, outside any transaction.
     ASSERT_TRUE(Engine().AddOrSetServerData(Server(3)));
     EXPECT_EQ(Value("SELECT serverName FROM servers"), "一区3");
+}
+
+// The server drops the engine's connection in the middle of a save, and the
+// next statement comes when the liveness probe is due. The server has rolled
+// the save's transaction back, so the save must fail rather than go on with
+// autocommitted statements on a new session; afterwards the engine
+// reconnects as usual.
+TEST_F(RecordMapping, AConnectionLostInTheMiddleOfASaveFailsTheSave) {
+    ASSERT_TRUE(Engine().AddOrSetServerData(Server(1)));
+    const QList<QStringList> serverBefore = Rows("SELECT * FROM servers");
+    const QList<QStringList> guildsBefore = Rows("SELECT * FROM guilds_1 ORDER BY guildId");
+    QStringList connection;
+    Engine().DBManager().QueryValues("SELECT CONNECTION_ID()", connection);
+
+    // The tick source is asked before each statement. Once the save has
+    // written its server row (seen uncommitted from outside), it kills the
+    // engine's connection and moves the clock past the probe interval.
+    Db().ExecSQL("SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED");
+    std::uint32_t tick = 1'000'000;
+    bool killed = false;
+    dynamic_cast<db::TUniDBManager&>(Engine().DBManager()).SetTickSource([&] {
+        if (!killed && Value("SELECT COUNT(*) FROM servers WHERE serverName = '一区2'") == "1") {
+            Db().ExecSQL("KILL CONNECTION " + connection.value(0));
+            killed = true;
+            tick += 20'000;
+        }
+        return tick;
+    });
+    EXPECT_THROW(Engine().AddOrSetServerData(Server(2)), db::EDBError);
+    ASSERT_TRUE(killed);
+    // The killed session may still be rolling back: look at committed rows.
+    Db().ExecSQL("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+    EXPECT_EQ(Rows("SELECT * FROM servers"), serverBefore);
+    EXPECT_EQ(Rows("SELECT * FROM guilds_1 ORDER BY guildId"), guildsBefore);
+
+    tick += 20'000;
+    ASSERT_TRUE(Engine().AddOrSetServerData(Server(3)));
+    EXPECT_EQ(Value("SELECT serverName FROM servers"), "一区3");
+}
+
+// Day counts are wall-clock readings. This binary runs in a zone with daylight
+// saving (TZ=Europe/Berlin, set by tests/gamedb/CMakeLists.txt), where a time
+// counted from local midnight is an hour off on the days the clocks change.
+bool ClocksChangeOn(const QDate& day) {
+    return QDateTime(day, QTime(0, 0)).offsetFromUtc() !=
+           QDateTime(day.addDays(1), QTime(0, 0)).offsetFromUtc();
+}
+
+TEST_F(RecordMapping, TimesKeepTheirWallClockReadingOnTheDaysTheClocksChange) {
+    ASSERT_TRUE(ClocksChangeOn(QDate(2024, 3, 31)) && ClocksChangeOn(QDate(2024, 10, 27)))
+        << "run in a zone with daylight saving, as ctest does (TZ=Europe/Berlin)";
+    constexpr double kHalfPastTwo = 2.5 / 24;
+    const struct {
+        const char* when;
+        double dayCount;
+        const char* stored;
+    } cases[] = {
+        {"noon, clocks gone forward", 45382.5, "2024-03-31 12:00:00"},
+        {"the hour the clocks skip", 45382 + kHalfPastTwo, "2024-03-31 02:30:00"},
+        {"noon, clocks gone back", 45592.5, "2024-10-27 12:00:00"},
+        {"the hour that repeats", 45592 + kHalfPastTwo, "2024-10-27 02:30:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        TServerData server = Server(1);
+        server.openTime = c.dayCount;
+        server.mergeTime = c.dayCount;
+        ASSERT_TRUE(Engine().AddOrSetServerData(server));
+        EXPECT_EQ(Rows("SELECT CAST(openTime AS CHAR), CAST(mergeTime AS CHAR) FROM servers"),
+                  (QList<QStringList>{{c.stored, c.stored}}));
+        TServerData read;
+        ASSERT_TRUE(Engine().GetServerData(1, read));
+        EXPECT_DOUBLE_EQ(read.openTime, c.dayCount);
+        EXPECT_DOUBLE_EQ(read.mergeTime, c.dayCount);
+    }
+}
+
+// A NULL time reads as day count 0, which is saved as NULL again.
+TEST_F(RecordMapping, ANullTimeStaysNullThroughAReadAndASave) {
+    ASSERT_TRUE(Engine().AddOrSetServerData(Server(1)));
+    Db().ExecSQL("UPDATE servers SET openTime = NULL");
+    TServerData read;
+    ASSERT_TRUE(Engine().GetServerData(1, read));
+    EXPECT_EQ(read.openTime, 0.0);
+    ASSERT_TRUE(Engine().AddOrSetServerData(read));
+    EXPECT_EQ(Rows("SELECT openTime, CAST(mergeTime AS CHAR) FROM servers"),
+              (QList<QStringList>{{"<null>", "2024-01-10 06:00:00"}}));
+}
+
+// Day counts cover the years 1 to 9999; anything else (NaN and the
+// infinities included) is refused with an error instead of a made-up date.
+TEST(DayCount, OnlyTheYears1To9999AreDates) {
+    const QDateTime first(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+    EXPECT_EQ(FromDayCount(-693593.0), first);
+    EXPECT_EQ(FromDayCount(2958465 + 86'399'999 / 86'400'000.0), last);
+    EXPECT_EQ(FromDayCount(-1.25), QDateTime(QDate(1899, 12, 28), QTime(18, 0), Qt::UTC));
+    for (const double dayCount :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity(), -693593.000001, 2958466.0, 1e300, -1e300}) {
+        SCOPED_TRACE(dayCount);
+        try {
+            FromDayCount(dayCount);
+            ADD_FAILURE() << "made a date";
+        } catch (const std::range_error& error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what())
+                            .endsWith(" is no date between 0001-01-01 and 9999-12-31"))
+                << error.what();
+        }
+    }
+}
+
+TEST_F(RecordMapping, ASaveWithATimeThatIsNoDateFailsAndChangesNothing) {
+    ASSERT_TRUE(Engine().AddOrSetServerData(Server(1)));
+    const QList<QStringList> before = Rows("SELECT * FROM servers");
+    TServerData broken = Server(2);
+    broken.mergeTime = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(Engine().AddOrSetServerData(broken), std::range_error);
+    EXPECT_EQ(Rows("SELECT * FROM servers"), before);
 }
 
 // The save statement updates whichever row a new guild clashes with, so a

@@ -105,6 +105,33 @@ TEST(PartialLoadTest, FailingListElementIsDroppedEarlierOnesStay) {
     EXPECT_EQ(list.itemsList.Count(), 1u);
 }
 
+// A text element of a repeated-text field that cannot be read leaves no
+// entry behind, so a later save writes only what the input held. Lengths from
+// 128 on take the reader's general path.
+TEST(PartialLoadTest, FailingTextElementIsDroppedEarlierOnesStay) {
+    const struct {
+        const char* name;
+        const char* hex;
+        const char* message;
+    } cases[] = {
+        {"ShortLengthPastTheEnd", "4A 01 61 4A 05 62", kEof},
+        {"LongLengthPastTheEnd", "4A 01 61 4A 80 01 62", kEof},
+        {"NegativeLength", "4A 01 61 4A FF FF FF FF 0F", kStringNegative},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDBStallData stall;
+        try {
+            Load(stall, FromHex(c.hex));
+            ADD_FAILURE() << "loaded without an error";
+        } catch (const EProtoBufError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+        EXPECT_EQ(stall.logsList, std::vector<std::string>{"a"});
+        EXPECT_EQ(test::Hex(stall.SaveToBytes()), "4A 01 61");
+    }
+}
+
 // Every cut of a valid record either loads or fails with a format error;
 // run under the sanitizers this also shows that no read passes the input.
 TEST(PartialLoadTest, EveryTruncationFailsCleanly) {
