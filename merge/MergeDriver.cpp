@@ -138,15 +138,15 @@ TRunOutcome TMergeRun::RunMerge() {
     const bool ignoreCase = NamesIgnoreCase(db);
     TMergeLedger& ledger = ledger_;
     mainServerId_ = M;
-    ledger.mainCharactersBefore = RowCount(db, P);
-    ledger.mainGuildsBefore = RowCount(db, G);
     const bool hadRenameLog =
         MainTables(db, ignoreCase).contains(ServerName(kMergeRename, ignoreCase));
 
     ledger.characters +=
         CopyToWorkTable(db, P, Pt, QStringLiteral("角色"), KeptCharacters(characterFilter_));
+    ledger.mainCharactersBefore = characterFilter_.isEmpty() ? ledger.characters : RowCount(db, P);
     ReachedStep(QStringLiteral("preparation"));
     ledger.guilds += CopyToWorkTable(db, G, Gt, QStringLiteral("行会"), QString());
+    ledger.mainGuildsBefore = ledger.guilds;
     CopyToWorkTable(db, V, Vt, QStringLiteral("服务器记录"), QString());
     AddLog(QStringLiteral("创建改名记录临时表: ") + Rt);
     db.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Rt));

@@ -10,11 +10,14 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <functional>
@@ -214,7 +217,9 @@ const Ending kEndings[] = {
      [](WindowRun& t) {  // a character id that the main partition has already
          t.db_.AddCharacter(t.sub_, 10000000001, QStringLiteral("bob"), QStringLiteral("Bob"));
      },
-     {Starts(QStringLiteral("[异常] 停止合区工作,删除临时数据表:"))},
+     {Starts(QStringLiteral("[异常] 停止合区工作,删除临时数据表:")),
+      Starts(QStringLiteral("合并报告: [2] 区 复制角色 2 个")),
+      {QStringLiteral("合并报告: 主分区 [1] 区 角色 2 -> 2 个, 行会 1 -> 1 个")}},
      ShownMessage{QStringLiteral("合区失败,请将错误日志反馈给技术人员。"), QStringLiteral("错误"),
                   TMessageIcon::Error},
      TRunOutcome::Failed,
@@ -228,7 +233,9 @@ const Ending kEndings[] = {
       {QStringLiteral("设置合区服务器ID...")},
       {QStringLiteral("备份主分区数据...")},
       {QStringLiteral("数据备份完成,设置新表名")},
-      {QStringLiteral("合并完成")}},
+      {QStringLiteral("合并完成")},
+      Starts(QStringLiteral("合并报告: [2] 区 复制角色 1 个")),
+      {QStringLiteral("合并报告: 主分区 [1] 区 角色 2 -> 3 个, 行会 1 -> 2 个")}},
      ShownMessage{QStringLiteral("合区成功完成"), QStringLiteral("成功"),
                   TMessageIcon::Information},
      TRunOutcome::Success,
@@ -293,7 +300,7 @@ TEST_F(WindowRun, TakesFoldersAndOptionsAsTheyWereAtTheStart) {
     window_.ui().se_level->setValue(100);
     window_.WaitForMerge();
 
-    EXPECT_EQ(LogMessages().back(), QStringLiteral("合并完成"));
+    EXPECT_TRUE(LogMessages().contains(QStringLiteral("合并完成")));
     EXPECT_EQ(db_.Values(mainDB_, QStringLiteral("SELECT playerId FROM players_1 ORDER BY 1")),
               (QStringList{"10000000001", "20000000001"}));
     EXPECT_EQ(
@@ -385,6 +392,54 @@ TEST_F(WindowRun, ARunAfterAPreparationErrorSucceeds) {
     EXPECT_EQ(Run(), TRunOutcome::Success);
     EXPECT_EQ(record_->messages.back().text, QStringLiteral("合区成功完成"));
     EXPECT_EQ(MainCharacters(), 3);
+}
+
+// The dry-run button runs the same merge and changes nothing; the renames it
+// foresaw can be exported once it has reached its loop.
+TEST_F(WindowRun, DryRunThroughItsButtonThenExportsTheRenames) {
+    QPushButton& dryRun = *window_.ui().btn_dryRun;
+    QPushButton& exportRenames = *window_.ui().btn_exportRenames;
+    EXPECT_EQ(dryRun.text(), QStringLiteral("预演合并"));
+    EXPECT_TRUE(dryRun.isEnabled());
+    EXPECT_FALSE(exportRenames.isEnabled());
+
+    bool enabledWhileRunning = false;
+    record_->onMessage = [&] {
+        enabledWhileRunning |= window_.ui().btn_startMerge->isEnabled() || dryRun.isEnabled() ||
+                               exportRenames.isEnabled();
+    };
+    dryRun.click();
+    EXPECT_FALSE(dryRun.isEnabled());
+    EXPECT_FALSE(window_.ui().btn_startMerge->isEnabled());
+    window_.WaitForMerge();
+    EXPECT_FALSE(enabledWhileRunning);
+    EXPECT_TRUE(dryRun.isEnabled());
+    EXPECT_TRUE(exportRenames.isEnabled());
+    ASSERT_EQ(record_->messages.size(), 1u);
+    EXPECT_EQ(record_->messages[0],
+              (ShownMessage{QStringLiteral("预演完成,未修改任何数据"), QStringLiteral("预演"),
+                            TMessageIcon::Information}));
+    EXPECT_EQ(StatusMessage(), QStringLiteral("预演完成,未修改任何数据"));
+    EXPECT_EQ(MainCharacters(), 2);
+
+    QTemporaryDir folder;
+    record_->saveAnswer = folder.filePath(QStringLiteral("renames.csv"));
+    exportRenames.click();
+    QFile csv(record_->saveAnswer);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll(),
+              QByteArray("\xEF\xBB\xBFsrcServerId,targetServerId,type,src,target,isUUID\r\n"
+                         "2,1,1,alice,alice1,0\r\n"
+                         "2,1,2,\xE5\xBC\xA0\xE4\xB8\x89,S2.\xE5\xBC\xA0\xE4\xB8\x89,0\r\n"
+                         "2,1,3,\xE5\xA4\xA9\xE4\xB8\x8B,S2.\xE5\xA4\xA9\xE4\xB8\x8B,0\r\n"));
+    EXPECT_EQ(record_->saveTitles, QStringList{QStringLiteral("导出改名记录")});
+
+    // A run refused by a check has nothing to export.
+    window_.ui().lst_subServer->addItem(sub_.folder);
+    record_->onMessage = nullptr;
+    dryRun.click();
+    window_.WaitForMerge();
+    EXPECT_FALSE(exportRenames.isEnabled());
 }
 
 }  // namespace

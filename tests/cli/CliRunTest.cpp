@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -71,7 +73,10 @@ TEST(CliRun, SuccessExitsZeroWithTheLogAndTheSuccessBox) {
                              QStringLiteral("Trel200/DBConfig.xml")));
     EXPECT_TRUE(log.contains(
         QStringLiteral("发现子分区 [2] 和 主分区 [1] 不在同一个库中, 需要合并 account 表")));
-    EXPECT_EQ(log.back(), QStringLiteral("合并完成"));
+    // The run's report follows its last line.
+    ASSERT_GE(log.size(), 3);
+    EXPECT_EQ(log[log.size() - 3], QStringLiteral("合并完成"));
+    EXPECT_EQ(log.back(), QStringLiteral("合并报告: 主分区 [1] 区 角色 2 -> 2 个, 行会 1 -> 2 个"));
     // --delete-below 45,1 left the level-10 character out.
     EXPECT_EQ(scene.MainCharacters(), (QStringList{"10000000001", "20000000001"}));
 }
@@ -117,7 +122,7 @@ TEST(CliRun, RefusalsExitOneAndFailuresExitTwo) {
                                    QStringLiteral("Bob"));
          },
          false, 2, QStringLiteral("错误: 合区失败,请将错误日志反馈给技术人员。\n"), false,
-         QStringLiteral("[异常] 停止合区工作,删除临时数据表:")},
+         QStringLiteral("合并报告: 主分区 [1] 区 角色 2 -> 2 个, 行会 1 -> 1 个")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,6 +140,51 @@ TEST(CliRun, RefusalsExitOneAndFailuresExitTwo) {
         EXPECT_TRUE(log.back().startsWith(c.lastLog)) << log.back().toStdString();
         EXPECT_EQ(scene.MainCharacters(), (QStringList{"10000000001", "10000000002"}));
     }
+}
+
+TEST(CliRun, DryRunChangesNothingAndItsCsvIsWhatTheRealRunRecords) {
+    Scene scene;
+    QTemporaryDir folder;
+    const QString dryCsv = folder.filePath(QStringLiteral("dry.csv"));
+    const QString realCsv = folder.filePath(QStringLiteral("real.csv"));
+    const QStringList tablesBefore = scene.db.Tables(scene.main.database);
+
+    const CliResult dry = RunCli({"--main", Typed(scene.main), "--sub", Typed(scene.sub),
+                                  "--dry-run", "--renames-csv", dryCsv});
+    EXPECT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+    EXPECT_EQ(dry.err, QStringLiteral("预演: 预演完成,未修改任何数据\n"));
+    EXPECT_TRUE(LogMessages(dry).contains(QStringLiteral("预演完成,未修改任何数据")));
+    EXPECT_EQ(scene.db.Tables(scene.main.database), tablesBefore);
+    EXPECT_EQ(scene.db.Value(scene.main.database,
+                             QStringLiteral("SELECT mergedServers IS NULL FROM servers WHERE "
+                                            "serverId = 1")),
+              QStringLiteral("1"));
+
+    const CliResult real =
+        RunCli({"--main", Typed(scene.main), "--sub", Typed(scene.sub), "--renames-csv", realCsv});
+    EXPECT_EQ(real.exitCode, 0) << real.err.toStdString();
+    QFile dryFile(dryCsv);
+    QFile realFile(realCsv);
+    ASSERT_TRUE(dryFile.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(realFile.open(QIODevice::ReadOnly));
+    const QByteArray csv = dryFile.readAll();
+    EXPECT_EQ(csv, realFile.readAll());
+    EXPECT_EQ(csv, QByteArray("\xEF\xBB\xBFsrcServerId,targetServerId,type,src,target,isUUID\r\n"
+                              "2,1,1,alice,alice1,0\r\n"
+                              "2,1,2,\xE5\xBC\xA0\xE4\xB8\x89,S2.\xE5\xBC\xA0\xE4\xB8\x89,0\r\n"
+                              "2,1,3,\xE5\xA4\xA9\xE4\xB8\x8B,S2.\xE5\xA4\xA9\xE4\xB8\x8B,0\r\n"));
+}
+
+TEST(CliRun, DryRunFailingInTheLoopExitsTwoAndChangesNothing) {
+    Scene scene;
+    scene.db.AddCharacter(scene.sub, 10000000001, QStringLiteral("bob"), QStringLiteral("Bob"));
+    const QStringList tablesBefore = scene.db.Tables(scene.main.database);
+    const CliResult result =
+        RunCli({"--main", Typed(scene.main), "--sub", Typed(scene.sub), "--dry-run"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, QStringLiteral("错误: 合区失败,请将错误日志反馈给技术人员。\n"));
+    EXPECT_EQ(scene.db.Tables(scene.main.database), tablesBefore);
+    EXPECT_TRUE(scene.db.Tables(scene.sub.database).filter(QStringLiteral("_temp")).isEmpty());
 }
 
 }  // namespace
