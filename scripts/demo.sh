@@ -103,6 +103,14 @@ echo "Before: main has $(count olvek_main.players_1) characters and $(count olve
      "sub 2 has $(count olvek_main.players_2)/$(count olvek_main.guilds_2), sub 3 has $(count olvek_sub3.players_3)/$(count olvek_sub3.guilds_3)."
 
 echo
+echo "== olvek-merge-cli --main $demo/main --sub $demo/sub2 --sub $demo/sub3 --dry-run --renames-csv $demo/renames-preview.csv =="
+"$build/bin/olvek-merge-cli" --main "$demo/main" --sub "$demo/sub2" --sub "$demo/sub3" \
+  --dry-run --renames-csv "$demo/renames-preview.csv"
+echo "-- $demo/renames-preview.csv, the renames the merge will make:"
+cat "$demo/renames-preview.csv"
+echo "After the dry run: main still has $(count olvek_main.players_1) characters and $(count olvek_main.guilds_1) guilds."
+
+echo
 echo "== olvek-merge-cli --main $demo/main --sub $demo/sub2 --sub $demo/sub3 =="
 status=0
 "$build/bin/olvek-merge-cli" --main "$demo/main" --sub "$demo/sub2" --sub "$demo/sub3" || status=$?
