@@ -1,6 +1,7 @@
 // The merge driver: work tables, the per-partition merges, and the swap.
 #include "merge/MergeRun.h"
 
+#include "merge/DeferredKeys.h"
 #include "merge/ManagerDatabase.h"
 #include "merge/MergeLedger.h"
 #include "merge/MergeReport.h"
@@ -35,12 +36,15 @@ QString ErrorText(const std::exception& error) {
 }
 
 // Copies a live table of the main partition into its work table; returns the
-// number of rows copied.
+// number of rows copied. The work table gets `deferred` keys only when they
+// are given back.
 qint64 CopyToWorkTable(TMergeDatabase& db, const QString& live, const QString& work,
-                       const QString& what, const QString& condition) {
+                       const QString& what, const QString& condition,
+                       const TDeferredKeys& deferred = {}) {
     AddLog(QStringLiteral("创建%1临时表: ").arg(what) + work);
     db.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(work));
     db.ExecSQL(QStringLiteral("create table `%1` like `%2`").arg(work, live));
+    deferred.Drop(db, Quoted(work));
     AddLog(QStringLiteral("%1临时表: ").arg(what) + work +
            QStringLiteral(" 创建完成,开始拷贝表内容"));
     if (condition.isEmpty()) {
@@ -141,8 +145,11 @@ TRunOutcome TMergeRun::RunMerge() {
     const bool hadRenameLog =
         MainTables(db, ignoreCase).contains(ServerName(kMergeRename, ignoreCase));
 
-    ledger.characters +=
-        CopyToWorkTable(db, P, Pt, QStringLiteral("角色"), KeptCharacters(characterFilter_));
+    // The character work table takes every partition's rows before anything
+    // reads it by a plain key: its plain keys are built once, after the loop.
+    const TDeferredKeys characterKeys = TDeferredKeys::Of(db, Quoted(P));
+    ledger.characters += CopyToWorkTable(db, P, Pt, QStringLiteral("角色"),
+                                         KeptCharacters(characterFilter_), characterKeys);
     ledger.mainCharactersBefore = characterFilter_.isEmpty() ? ledger.characters : RowCount(db, P);
     ReachedStep(QStringLiteral("preparation"));
     ledger.guilds += CopyToWorkTable(db, G, Gt, QStringLiteral("行会"), QString());
@@ -198,6 +205,7 @@ TRunOutcome TMergeRun::RunMerge() {
             AddLog(QStringLiteral("完成合并: [%1] 区 数据到 [%2] 区").arg(Num(S), Num(M)));
             AppendServerId(merged, S);
         }
+        characterKeys.Add(db, Quoted(Pt));
         ReachedStep(QStringLiteral("check"));
         AddLog(QStringLiteral("校验合并结果..."));
         const QString failure = CheckMergeResult(

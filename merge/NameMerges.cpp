@@ -1,5 +1,6 @@
 #include "merge/NameMerges.h"
 
+#include "merge/DeferredKeys.h"
 #include "merge/RenameLog.h"
 #include "merge/RenameRules.h"
 #include "merge/RunLog.h"
@@ -60,6 +61,8 @@ TWorkCopy CopyToWorkTable(TMergeDatabase& db, TMergeLedger& ledger, const QStrin
     ledger.subWorkTables << tmp;
     db.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS %1;").arg(tmp));
     db.ExecSQL(QStringLiteral("CREATE TABLE %1 LIKE %2").arg(tmp, source));
+    const TDeferredKeys keys = TDeferredKeys::Of(db, source);
+    keys.Drop(db, tmp);
     AddLog(QStringLiteral("创建临时表:") + tmp + QStringLiteral(" , 完成,开始复制表数据..."));
     const QString condition =
         keepCondition.isEmpty()
@@ -68,6 +71,8 @@ TWorkCopy CopyToWorkTable(TMergeDatabase& db, TMergeLedger& ledger, const QStrin
     const qint64 rows =
         db.ExecSQL(QStringLiteral("INSERT INTO %1 (SELECT %2 FROM %3 WHERE %4)")
                        .arg(tmp, MovedColumns(db, source, targetServerId), source, condition));
+    // The renames that follow find their rows by these keys.
+    keys.Add(db, tmp);
     AddLog(QStringLiteral("临时表:") + tmp + QStringLiteral(" , 复制数据完成."));
     return {tmp, rows};
 }

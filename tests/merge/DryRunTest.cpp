@@ -5,6 +5,7 @@
 #include "tests/merge/MergeFixture.h"
 #include "tests/support/TestMySql.h"
 
+#include <QDate>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,20 @@ TEST_F(DryRunTest, ChangesNothingAndForeseesTheRealRunsRenames) {
 
     TMergeRun realRun(frontEnd);
     ASSERT_EQ(realRun.Run(), TRunOutcome::Success);
+    // Work tables filled without their plain keys got them back as defined.
+    const auto definition = [this](const QString& database, const QString& table) {
+        return db
+            ->SelectFirstText(QStringLiteral("SHOW CREATE TABLE `%1`.`%2`").arg(database, table),
+                              QStringLiteral("Create Table"))
+            .section(QLatin1Char('('), 1);  // without the table's name
+    };
+    const QString day = QDate::currentDate().toString(QStringLiteral("_bak_yyyy_MM_dd"));
+    EXPECT_EQ(definition(scene.mainDb, QStringLiteral("players_5")),
+              definition(scene.mainDb, QStringLiteral("players_5") + day));
+    EXPECT_EQ(definition(scene.subDb, QStringLiteral("players_3_temp")),
+              definition(scene.subDb, QStringLiteral("players_3")));
+    EXPECT_EQ(definition(scene.subDb, QStringLiteral("guilds_3_temp")),
+              definition(scene.subDb, QStringLiteral("guilds_3")));
     QList<TRenameRecord> added;
     db->ForEachRow(QStringLiteral("SELECT srcServerId, src, target, type, isUUID FROM merge_rename "
                                   "ORDER BY id"),

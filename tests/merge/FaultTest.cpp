@@ -141,7 +141,7 @@ protected:
             EXPECT_EQ(box.text,
                       QStringLiteral("合区失败,完成阶段出现异常,请将错误日志反馈给技术人员。"));
             EXPECT_TRUE(
-                frontEnd.lines.back().startsWith(QStringLiteral("[异常] 完成阶段发现异常")));
+                frontEnd.lines.join('\n').contains(QStringLiteral("[异常] 完成阶段发现异常")));
         } else {
             EXPECT_EQ(box.text, QStringLiteral("合区失败,请将错误日志反馈给技术人员。"));
             EXPECT_TRUE(frontEnd.lines.join('\n').contains(QStringLiteral("[异常] 停止合区工作")));

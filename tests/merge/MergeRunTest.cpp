@@ -100,7 +100,15 @@ TEST_F(MergeRunTest, MergesTwoSubPartitions) {
     EXPECT_EQ(fixture.Value(
                   mainDb, QStringLiteral("SELECT COUNT(*) FROM `%1`.players_5%2").arg(mainDb, day)),
               QStringLiteral("4"));
-    EXPECT_EQ(frontEnd.lines.back(), QStringLiteral("合并完成"));
+    // The report follows the run's last line.
+    EXPECT_EQ(
+        frontEnd.lines.mid(frontEnd.lines.size() - 4),
+        (QStringList{QStringLiteral("合并完成"),
+                     QStringLiteral("合并报告: [2] 区 复制角色 3 个, 删除选项排除 0 个, 改名 "
+                                    "账号 0 个 角色 3 个 行会 1 个, UUID名称 1 个"),
+                     QStringLiteral("合并报告: [3] 区 复制角色 3 个, 删除选项排除 0 个, 改名 "
+                                    "账号 2 个 角色 1 个 行会 1 个, UUID名称 0 个"),
+                     QStringLiteral("合并报告: 主分区 [5] 区 角色 4 -> 10 个, 行会 2 -> 5 个")}));
 }
 
 TEST_F(MergeRunTest, SecondRunSameDayKeepsTheFirstRunsBackups) {
