@@ -1,5 +1,7 @@
 #include "merge/ManagerDatabase.h"
 
+#include <vector>
+
 namespace olvek::merge {
 
 qint64 TManagerDatabase::ExecSQL(const QString& sql) {
@@ -10,12 +12,17 @@ void TManagerDatabase::ForEachRow(const QString& sql, const QStringList& fields,
                                   const RowVisitor& visit) {
     const auto query = manager_.CreateQuery(sql);
     query->Open();
+    // A field found once reads each row's value: finding it by name costs a
+    // copy of the whole row description.
+    std::vector<db::TUniField> columns;
+    for (const QString& field : fields) {
+        columns.push_back(query->FieldByName(field));
+    }
     QStringList values;
     for (query->First(); !query->Eof(); query->Next()) {
         values.clear();
-        for (const QString& field : fields) {
-            const db::TUniField column = query->FieldByName(field);
-            values << (column.IsNull() ? QString() : column.AsString());
+        for (const db::TUniField& column : columns) {
+            values << column.AsString();
         }
         visit(values);
     }

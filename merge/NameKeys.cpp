@@ -10,7 +10,7 @@ namespace olvek::merge {
 
 namespace {
 
-// Literal names keyed per statement: one row of this many columns.
+// Literal names keyed per statement, one row each.
 constexpr int kKeysPerStatement = 1000;
 
 }  // namespace
@@ -56,19 +56,18 @@ QString TNameCollation::KeySQL(const QString& expression) const {
 QList<TNameKey> TNameCollation::KeysOf(TMergeDatabase& db, const QStringList& names) const {
     QList<TNameKey> keys;
     keys.reserve(names.size());
+    keys.resize(names.size());
     for (qsizetype first = 0; first < names.size(); first += kKeysPerStatement) {
         const qsizetype count = std::min<qsizetype>(kKeysPerStatement, names.size() - first);
-        QStringList columns;
-        QStringList fields;
-        for (qsizetype i = 0; i < count; ++i) {
-            fields << QStringLiteral("k%1").arg(i);
-            columns << KeySQL(QuoteName(names[first + i])) + QStringLiteral(" AS ") + fields.back();
+        QStringList rows;
+        for (qsizetype i = first; i < first + count; ++i) {
+            rows << QStringLiteral("SELECT %1 AS i, %2 AS k")
+                        .arg(i)
+                        .arg(KeySQL(QuoteName(names[i])));
         }
-        db.ForEachRow(QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')), fields,
-                      [&keys](const QStringList& values) {
-                          for (const QString& digits : values) {
-                              keys << TNameKey::FromHex(digits);
-                          }
+        db.ForEachRow(rows.join(QStringLiteral(" UNION ALL ")),
+                      {QStringLiteral("i"), QStringLiteral("k")}, [&keys](const QStringList& row) {
+                          keys[row[0].toLongLong()] = TNameKey::FromHex(row[1]);
                       });
     }
     return keys;

@@ -109,20 +109,47 @@ void NoteGivenNames(TMergeDatabase& db, const TNameColumn& column, const QString
     }
 }
 
+// The names of a source table that stand in the target too, as the server
+// compares names, and every name of both: none of them may be a new name.
+struct TClashes {
+    TNameCollation collation;
+    TNameKeySet taken;
+    QStringList names;  // in the order the source's rows come, each exact name once
+};
+
+// Both tables are read once, by their keys: the comparison needs no index on
+// the target, whose plain keys are built only after the loop.
+TClashes FindClashes(TMergeDatabase& db, const QString& column, const QString& source,
+                     const QString& target) {
+    TClashes clashes{TNameCollation::OfColumn(db, target, column), {}, {}};
+    clashes.collation.AddColumnKeys(db, target, column, clashes.taken);
+    TNameKeySet sourceKeys;
+    QSet<QString> seen;
+    const QString name = QLatin1Char('`') + column + QLatin1Char('`');
+    db.ForEachRow(QStringLiteral("SELECT %1 AS name, %2 AS k FROM %3 WHERE %1 IS NOT NULL")
+                      .arg(name, clashes.collation.KeySQL(name), source),
+                  {QStringLiteral("name"), QStringLiteral("k")}, [&](const QStringList& row) {
+                      const TNameKey key = TNameKey::FromHex(row[1]);
+                      sourceKeys.insert(key);
+                      if (clashes.taken.contains(key) && !seen.contains(row[0])) {
+                          seen.insert(row[0]);
+                          clashes.names << row[0];
+                      }
+                  });
+    clashes.taken.unite(sourceKeys);
+    return clashes;
+}
+
 // Renames the clashing names of a work table. A new name must not be any
 // name of the target, of the source or given before in this run. The update
 // of each batch goes first, its rename rows second.
-void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TMergeLedger& ledger,
-                   const QStringList& clashes, const QString& source, const QString& target,
+void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TMergeLedger& ledger, TClashes& found,
                    const QString& tmp, const QString& renameTable, int srcServerId,
                    int targetServerId) {
-    const QString& column = rule.column.name;
     TGivenNames& given = ledger.*rule.given;
-    const TNameCollation collation = TNameCollation::OfColumn(db, target, column);
-    TNameKeySet keys = given.Keys();
-    collation.AddColumnKeys(db, target, column, keys);
-    collation.AddColumnKeys(db, source, column, keys);
-    TTakenNames taken(db, collation, keys);
+    found.taken.unite(given.Keys());
+    TTakenNames taken(db, found.collation, found.taken);
+    const QStringList& clashes = found.names;
     QStringList candidates;
     for (const QString& name : clashes) {
         candidates << rule.candidate(srcServerId, name);
@@ -290,14 +317,11 @@ void MergePlayers(TMergeDatabase& db, TMergeLedger& ledger, const QString& chara
     FlushAccountCase(clauses, db, copy.table);
     AddLog(QStringLiteral("修改冲突的角色名账号修改完毕!"));
 
-    const QStringList clashes = Distinct(db.SelectTexts(
-        QStringLiteral("SELECT `sChrName` from %1 WHERE sChrName IN (SELECT `sChrName` FROM %2 )")
-            .arg(source, target),
-        QStringLiteral("sChrName")));
-    AddLog(QStringLiteral("开始修改冲突的角色名,数量") + Num(clashes.size()));
-    if (!clashes.isEmpty()) {
-        RenameClashes(db, ChrNameRule(), ledger, clashes, source, target, copy.table, renameTable,
-                      srcServerId, targetServerId);
+    TClashes clashes = FindClashes(db, ChrNameColumn().name, source, target);
+    AddLog(QStringLiteral("开始修改冲突的角色名,数量") + Num(clashes.names.size()));
+    if (!clashes.names.isEmpty()) {
+        RenameClashes(db, ChrNameRule(), ledger, clashes, copy.table, renameTable, srcServerId,
+                      targetServerId);
     }
     AddLog(QStringLiteral("修改冲突的角色名称完成,开始进行角色数据合并..."));
     db.ExecSQL(QStringLiteral("insert into %1 SELECT * from %2").arg(target, copy.table));
@@ -311,14 +335,11 @@ void MergeGuilds(TMergeDatabase& db, TMergeLedger& ledger, const QString& source
     const TWorkCopy copy =
         CopyToWorkTable(db, ledger, source, QString(), srcServerId, targetServerId);
     ledger.guilds += copy.rows;
-    const QStringList clashes = Distinct(db.SelectTexts(
-        QStringLiteral("select `name` from %1 where `name` in (SELECT `name` FROM %2)")
-            .arg(source, target),
-        QStringLiteral("name")));
-    if (!clashes.isEmpty()) {
-        AddLog(QStringLiteral("开始修改冲突的行会名称,数量:") + Num(clashes.size()));
-        RenameClashes(db, GuildNameRule(), ledger, clashes, source, target, copy.table, renameTable,
-                      srcServerId, targetServerId);
+    TClashes clashes = FindClashes(db, GuildNameColumn().name, source, target);
+    if (!clashes.names.isEmpty()) {
+        AddLog(QStringLiteral("开始修改冲突的行会名称,数量:") + Num(clashes.names.size()));
+        RenameClashes(db, GuildNameRule(), ledger, clashes, copy.table, renameTable, srcServerId,
+                      targetServerId);
     }
     db.ExecSQL(QStringLiteral("insert into %1 SELECT * from %2").arg(target, copy.table));
     AddLog(QStringLiteral("行会数据表合并完成..."));
