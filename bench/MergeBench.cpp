@@ -35,7 +35,8 @@ struct Sizes {
 };
 
 struct Figures {
-    double floorSeconds = 0;
+    double floorSeconds = 0;     // the naive copy
+    double requiredSeconds = 0;  // the writes the observable result requires
     double mergeSeconds = 0;
     long peakKiB = 0;
     QList<QPair<QString, double>> phases;
@@ -51,7 +52,8 @@ public:
     Figures Run() {
         Figures figures;
         Generate();
-        figures.floorSeconds = Floor();
+        figures.floorSeconds = Floor(false);
+        figures.requiredSeconds = Floor(true);
         RunMerge(figures);
         return figures;
     }
@@ -166,9 +168,12 @@ private:
         std::printf("generated in %.1f s\n", timer.nsecsElapsed() / 1e9);
     }
 
-    // What any merge must do at the least: copy the main partition's tables,
-    // append the sub-partitions' rows once, and rename.
-    double Floor() {
+    // What a merge must write at the least, the naive way (every index in
+    // place): copy the main partition's tables, append the sub-partitions'
+    // rows once, and rename. With `subWorkTables`, each sub-partition's rows
+    // first go into a work table of their own and are appended from there:
+    // the writes the merge's observable result requires.
+    double Floor(bool subWorkTables) {
         const auto main = [this](const char* table) {
             return QualifiedTableName(mainDb_, QLatin1String(table));
         };
@@ -180,20 +185,38 @@ private:
             seconds +=
                 Exec(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(copy, main(table)));
         }
+        QStringList subCopies;
         for (const auto& [db, id] : {std::pair{mainDb_, 2}, std::pair{subDb_, 3}}) {
-            seconds += Exec(QStringLiteral("INSERT INTO %1 SELECT * FROM %2")
-                                .arg(main("players_1_floor"),
-                                     QualifiedTableName(db, QStringLiteral("players_%1").arg(id))));
-            seconds += Exec(QStringLiteral("INSERT IGNORE INTO %1 SELECT * FROM %2")
-                                .arg(main("guilds_1_floor"),
-                                     QualifiedTableName(db, QStringLiteral("guilds_%1").arg(id))));
+            for (const char* kind : {"players", "guilds"}) {
+                QString source = QualifiedTableName(db, QStringLiteral("%1_%2").arg(kind).arg(id));
+                if (subWorkTables) {
+                    const QString copy = source.chopped(1) + QStringLiteral("_floor`");
+                    seconds += Exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(copy));
+                    seconds += Exec(QStringLiteral("CREATE TABLE %1 LIKE %2").arg(copy, source));
+                    seconds += Exec(QStringLiteral("INSERT INTO %1 SELECT * FROM %2 WHERE "
+                                                   "serverId = %3")
+                                        .arg(copy, source)
+                                        .arg(id));
+                    subCopies << copy;
+                    source = copy;
+                }
+                // Clashing guild names would break the copy's unique key.
+                const bool guilds = kind == QLatin1String("guilds");
+                seconds +=
+                    Exec(QStringLiteral("INSERT %1 INTO %2 SELECT * FROM %3")
+                             .arg(guilds ? QStringLiteral("IGNORE") : QString(),
+                                  main(guilds ? "guilds_1_floor" : "players_1_floor"), source));
+            }
         }
         seconds +=
             Exec(QStringLiteral("RENAME TABLE %1 TO %2, %3 TO %4, %5 TO %6")
                      .arg(main("players_1_floor"), main("players_1_floor2"), main("guilds_1_floor"),
                           main("guilds_1_floor2"), main("servers_floor"), main("servers_floor2")));
         for (const char* table : {"players_1_floor2", "guilds_1_floor2", "servers_floor2"}) {
-            Exec(QStringLiteral("DROP TABLE %1").arg(main(table)));
+            subCopies << main(table);
+        }
+        for (const QString& table : subCopies) {
+            Exec(QStringLiteral("DROP TABLE %1").arg(table));
         }
         return seconds;
     }
@@ -235,6 +258,7 @@ private:
             {QStringLiteral("sub 3 accounts"), QStringLiteral("开始合并数据: [3]")},
             {QStringLiteral("sub 3 characters"), QStringLiteral("开始合并角色数据表")},
             {QStringLiteral("sub 3 guilds"), QStringLiteral("开始合并行会数据表")},
+            {QStringLiteral("keys and check"), QStringLiteral("完成合并: [3]")},
             {QStringLiteral("completion"), QStringLiteral("设置合区时间")},
         };
         QProcess merge;
@@ -319,8 +343,11 @@ int main(int argc, char* argv[]) {
         for (const auto& [phase, seconds] : f.phases) {
             std::printf("%-20s %10.2f\n", phase.toUtf8().constData(), seconds);
         }
-        std::printf("merge %.2f s, floor %.2f s, ratio %.2f, peak memory %.1f MB\n", f.mergeSeconds,
-                    f.floorSeconds, f.mergeSeconds / f.floorSeconds, f.peakKiB / 1024.0);
+        std::printf(
+            "merge %.2f s, floor %.2f s, ratio %.2f, required writes %.2f s, ratio %.2f, "
+            "peak memory %.1f MB\n",
+            f.mergeSeconds, f.floorSeconds, f.mergeSeconds / f.floorSeconds, f.requiredSeconds,
+            f.mergeSeconds / f.requiredSeconds, f.peakKiB / 1024.0);
         std::fflush(stdout);
     }
     return 0;
