@@ -25,6 +25,8 @@ signals:
     void OpenFolderClicked();
 
 private:
+    void ShowText(const QString& text);
+
     QLabel* label_;
     QPushButton* openFolder_;
     QString folder_;

@@ -94,7 +94,11 @@ int Colours(const QImage& image) {
 
 // An empty text when the window went into the file as it shows.
 QString Render(QWidget& window, const QString& file) {
-    QApplication::processEvents();
+    // A layout request goes up one level per pass of the event loop (a
+    // status-bar label, its box, the bar): a few passes settle the window.
+    for (int pass = 0; pass < 3; ++pass) {
+        QApplication::processEvents();
+    }
     if (!window.grab().save(file, "PNG")) {
         return QStringLiteral("cannot write ") + file;
     }

@@ -3,6 +3,7 @@
 // resizing, the folder choosers, the list buttons, the status bar of a run,
 // the log file in the status bar, the restore dialog, and
 // closing or destroying the window during a run.
+#include "app/LogFileStatus.h"
 #include "app/MainWindow.h"
 #include "app/RestoreDialog.h"
 #include "merge/LogFile.h"
@@ -97,6 +98,8 @@ TEST_F(Window, EveryControlHasItsKindCaptionAndDefault) {
         {"btn_addSubServer", "QPushButton", QStringLiteral("+")},
         {"btn_delSubServer", "QPushButton", QStringLiteral("-")},
         {"btn_startMerge", "QPushButton", QStringLiteral("开始合并")},
+        {"btn_dryRun", "QPushButton", QStringLiteral("预演合并")},
+        {"btn_exportRenames", "QPushButton", QStringLiteral("导出改名记录...")},
         {"btn_restoreBackup", "QPushButton", QStringLiteral("恢复备份...")},
         {"lbl_logFile", "QLabel", QString()},
         {"btn_openLogFolder", "QPushButton", QStringLiteral("打开日志文件夹")},
@@ -229,6 +232,13 @@ TEST_F(Window, SubPartitionListGrowsAndStartButtonKeepsItsDistanceToTheBottom) {
             EXPECT_GE(caption->width(), caption->sizeHint().width())
                 << Caption(caption).toStdString();
         }
+    }
+    // Nor is any of the run buttons, side by side under the list.
+    for (const QPushButton* button :
+         {window_.ui().btn_startMerge, window_.ui().btn_dryRun, window_.ui().btn_exportRenames,
+          window_.ui().btn_restoreBackup}) {
+        EXPECT_GE(button->width(), button->sizeHint().width()) << Caption(button).toStdString();
+        EXPECT_EQ(button->y(), start->y()) << Caption(button).toStdString();
     }
 
     window_.resize(1130, 863);
@@ -382,6 +392,35 @@ TEST_F(Window, ClosingDuringARunAsksFirst) {
     record_->confirmations.clear();
     EXPECT_TRUE(window_.close());  // no run: no question
     EXPECT_TRUE(record_->confirmations.isEmpty());
+}
+
+// During a run the status bar holds the step, the log file, its folder
+// button, the time and the busy bar at the window's first size: a long log
+// file path is shortened rather than crowd out the step or cut the button.
+TEST_F(Window, StatusBarKeepsRoomForTheStepBesideALongLogFilePath) {
+    window_.resize(930, 663);
+    window_.show();
+    const QString step = QStringLiteral("开始合并角色数据表...");
+    const QString file = QStringLiteral("/home/operator/.local/share/olvek-merge/logs/") +
+                         QStringLiteral("2026-12-13_02-55-41.log");
+    window_.runStatus().Start();
+    window_.runStatus().ShowStep(step);
+    window_.logFileStatus().ShowFile(file);
+    for (int pass = 0; pass < 3; ++pass) {  // the layout requests go up a level a pass
+        QCoreApplication::processEvents();
+    }
+
+    QLabel* label = Find<QLabel>("lbl_logFile");
+    QPushButton* button = Find<QPushButton>("btn_openLogFolder");
+    EXPECT_EQ(label->text(), QStringLiteral("日志文件: ") + file);
+    EXPECT_EQ(label->toolTip(), label->text());
+    EXPECT_GE(label->width(), 120);
+    EXPECT_GE(button->width(), button->sizeHint().width());
+    // The step is drawn from a small margin up to the first permanent widget.
+    const int labelLeft = label->mapTo(window_.ui().stat1, QPoint()).x();
+    EXPECT_GT(labelLeft, window_.ui().stat1->fontMetrics().horizontalAdvance(step));
+    EXPECT_FALSE(Find("prg_runBusy")->isHidden());
+    window_.runStatus().Finish(QStringLiteral("合区成功完成"));
 }
 
 // A run needing no database (the main folder holds no configuration) shows
