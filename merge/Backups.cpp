@@ -85,12 +85,6 @@ QList<TBackup> ListBackups(const QString& mainFolder) {
     }
     std::sort(suffixes.begin(), suffixes.end(), OlderSuffix);
 
-    const auto count = [&db](const QString& table) {
-        return db
-            .SelectFirstText(QStringLiteral("SELECT COUNT(*) AS n FROM %1").arg(BackQuoted(table)),
-                             QStringLiteral("n"))
-            .toLongLong();
-    };
     QList<TBackup> backups;
     for (const QString& suffix : suffixes) {
         TBackup backup;
@@ -102,10 +96,10 @@ QList<TBackup> ListBackups(const QString& mainFolder) {
         }
         const auto has = [&backup](const QString& table) { return backup.tables.contains(table); };
         if (has(swapped.players)) {
-            backup.characters = count(BackupName(swapped.players, suffix));
+            backup.characters = db.CountRows(BackQuoted(BackupName(swapped.players, suffix)));
         }
         if (has(swapped.guilds)) {
-            backup.guilds = count(BackupName(swapped.guilds, suffix));
+            backup.guilds = db.CountRows(BackQuoted(BackupName(swapped.guilds, suffix)));
         }
         if (has(swapped.servers)) {
             backup.mergedServers = db.SelectFirstText(

@@ -56,13 +56,6 @@ void AppendServerId(QString& merged, int serverId) {
     merged += Num(serverId) + QLatin1Char(',');
 }
 
-qint64 RowCount(TMergeDatabase& db, const QString& table) {
-    return db
-        .SelectFirstText(QStringLiteral("SELECT COUNT(*) AS n FROM %1").arg(BackQuoted(table)),
-                         QStringLiteral("n"))
-        .toLongLong();
-}
-
 }  // namespace
 
 void TMergeRun::ReachedStep(const QString& step) const {
@@ -101,7 +94,8 @@ TRunOutcome TMergeRun::RunMerge() {
     const TDeferredKeys characterKeys = TDeferredKeys::Of(db, BackQuoted(P));
     ledger.characters += CopyToWorkTable(db, P, Pt, QStringLiteral("角色"),
                                          KeptCharacters(characterFilter_), characterKeys);
-    ledger.mainCharactersBefore = characterFilter_.isEmpty() ? ledger.characters : RowCount(db, P);
+    ledger.mainCharactersBefore =
+        characterFilter_.isEmpty() ? ledger.characters : db.CountRows(BackQuoted(P));
     ReachedStep(QStringLiteral("preparation"));
     ledger.guilds += CopyToWorkTable(db, G, Gt, QStringLiteral("行会"), QString());
     ledger.mainGuildsBefore = ledger.guilds;
