@@ -1,7 +1,11 @@
 #include "app/Dialogs.h"
 
+#include "app/RestoreDialog.h"
+
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace olvek::app {
 
@@ -32,6 +36,15 @@ bool TQtDialogs::Confirm(QWidget* parent, const QString& text, const QString& ca
 QString TQtDialogs::ChooseSaveFile(QWidget* parent, const QString& title,
                                    const QString& suggestedFile, const QString& filter) {
     return QFileDialog::getSaveFileName(parent, title, suggestedFile, filter);
+}
+
+QString TQtDialogs::ChooseBackup(QWidget* parent, const QList<merge::TBackup>& backups) {
+    TRestoreDialog dialog(backups, parent);
+    return dialog.exec() == QDialog::Accepted ? dialog.ChosenSuffix() : QString();
+}
+
+bool TQtDialogs::OpenFolder(const QString& folder) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 }  // namespace olvek::app

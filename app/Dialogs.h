@@ -1,14 +1,17 @@
 #pragma once
 
+#include "merge/Backups.h"
 #include "merge/FrontEnd.h"
 
+#include <QList>
 #include <QString>
 
 class QWidget;
 
 namespace olvek::app {
 
-// The modal dialogs of the main window, replaceable in tests.
+// The modal dialogs of the main window and the one thing it asks of the
+// desktop, replaceable in tests.
 class TDialogs {
 public:
     virtual ~TDialogs() = default;
@@ -23,9 +26,14 @@ public:
     // A file to save to, chosen by the operator; an empty text on cancel.
     virtual QString ChooseSaveFile(QWidget* parent, const QString& title,
                                    const QString& suggestedFile, const QString& filter) = 0;
+    // The suffix of the backup the operator chose to restore, or an empty
+    // text on cancel.
+    virtual QString ChooseBackup(QWidget* parent, const QList<merge::TBackup>& backups) = 0;
+    // Shows a folder in the desktop's file manager; false when it cannot.
+    virtual bool OpenFolder(const QString& folder) = 0;
 };
 
-// The platform's folder dialog and message boxes.
+// The platform's dialogs, message boxes and file manager.
 class TQtDialogs : public TDialogs {
 public:
     QString ChooseFolder(QWidget* parent, const QString& title,
@@ -35,6 +43,8 @@ public:
     bool Confirm(QWidget* parent, const QString& text, const QString& caption) override;
     QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& suggestedFile,
                            const QString& filter) override;
+    QString ChooseBackup(QWidget* parent, const QList<merge::TBackup>& backups) override;
+    bool OpenFolder(const QString& folder) override;
 };
 
 }  // namespace olvek::app

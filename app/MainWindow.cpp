@@ -1,7 +1,10 @@
 #include "app/MainWindow.h"
 
+#include "app/LogFileStatus.h"
+#include "merge/LogFile.h"
 #include "merge/Partition.h"
 #include "merge/RenamesCsv.h"
+#include "merge/RestoreRun.h"
 #include "merge/RunLog.h"
 #include "ui_MainWindow.h"
 
@@ -34,32 +37,49 @@ void LookLikeAConsole(QPlainTextEdit& log) {
     log.setFont(font);
 }
 
-QString OutcomeText(merge::TRunKind kind, merge::TRunOutcome outcome) {
-    switch (outcome) {
-        case merge::TRunOutcome::Success:
-            return kind == merge::TRunKind::DryRun ? QStringLiteral("预演完成,未修改任何数据")
-                                                   : QStringLiteral("合区成功完成");
-        case merge::TRunOutcome::Refused:
-            return QStringLiteral("检查未通过，未进行合区");
-        case merge::TRunOutcome::Failed:
-            break;
+// The status bar's words for how a run of one kind ended.
+struct TOutcomeTexts {
+    QString success;
+    QString refused;
+    QString failed;
+
+    QString Of(merge::TRunOutcome outcome) const {
+        switch (outcome) {
+            case merge::TRunOutcome::Success:
+                return success;
+            case merge::TRunOutcome::Refused:
+                return refused;
+            case merge::TRunOutcome::Failed:
+                break;
+        }
+        return failed;
     }
-    return QStringLiteral("合区失败");
-}
+};
+
+const TOutcomeTexts kMergeOutcomes{QStringLiteral("合区成功完成"),
+                                   QStringLiteral("检查未通过，未进行合区"),
+                                   QStringLiteral("合区失败")};
+const TOutcomeTexts kDryRunOutcomes{QStringLiteral("预演完成,未修改任何数据"),
+                                    kMergeOutcomes.refused, kMergeOutcomes.failed};
+const TOutcomeTexts kRestoreOutcomes{QStringLiteral("恢复备份成功完成"),
+                                     QStringLiteral("检查未通过，未恢复备份"),
+                                     QStringLiteral("恢复备份失败")};
 
 }  // namespace
 
-// The merge's view of the window, used from the worker thread: folders and
-// options are a snapshot taken when the run starts; everything it shows is
-// posted to the window's thread, in order. A box holds the run until the
-// operator has closed it, or until the window detaches itself on its way out
-// (it then waits for the run and must not wait for a box it will never show).
+// A run's view of the window, used from the worker thread: folders, options
+// and the log folder are a snapshot taken when the run starts; everything it
+// shows is posted to the window's thread, in order. A box holds the run until
+// the operator has closed it, or until the window detaches itself on its way
+// out (it then waits for the run and must not wait for a box it will never
+// show).
 class TWindowFrontEnd : public merge::TMergeFrontEnd {
 public:
     explicit TWindowFrontEnd(TfrmMain& window)
         : window_(&window),
           mainFolder_(window.ui().edt_MainServer->text()),
-          options_(window.ReadDeleteOptions()) {
+          options_(window.ReadDeleteOptions()),
+          logFolder_(merge::DefaultLogFolder()) {
         for (int i = 0; i < window.ui().lst_subServer->count(); ++i) {
             subFolders_ << window.ui().lst_subServer->item(i)->text();
         }
@@ -96,6 +116,18 @@ public:
             window_, [window = window_, enabled] { window->SetRunButtonsEnabled(enabled); },
             Qt::QueuedConnection);
     }
+    QString LogFolder() const override { return logFolder_; }
+    void LogFileOpened(const QString& path) override {
+        QMetaObject::invokeMethod(
+            window_, [window = window_, path] { window->logFileStatus_->ShowFile(path); },
+            Qt::QueuedConnection);
+    }
+    void LogFileFailed(const QString& path, const QString& reason) override {
+        QMetaObject::invokeMethod(
+            window_,
+            [window = window_, path, reason] { window->logFileStatus_->ShowFailure(path, reason); },
+            Qt::QueuedConnection);
+    }
 
     // Called on the window's thread; boxes no longer hold the run.
     void Detach() {
@@ -109,6 +141,7 @@ private:
     QString mainFolder_;
     QStringList subFolders_;
     merge::TDeleteOptions options_;
+    QString logFolder_;
 
     std::mutex mutex_;
     std::condition_variable boxClosed_;
@@ -124,9 +157,14 @@ struct TfrmMain::MergeWorker {
 };
 
 TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
-    : QMainWindow(parent), ui_(std::make_unique<Ui::TfrmMain>()), dialogs_(std::move(dialogs)) {
+    : QMainWindow(parent),
+      ui_(std::make_unique<Ui::TfrmMain>()),
+      dialogs_(std::move(dialogs)),
+      logFileStatus_(new TLogFileStatus(this)) {
     ui_->setupUi(this);
     LookLikeAConsole(*ui_->mmlog);
+    ui_->stat1->addPermanentWidget(logFileStatus_);
+    connect(logFileStatus_, &TLogFileStatus::OpenFolderClicked, this, &TfrmMain::OpenLogFolder);
     runStatus_ = std::make_unique<TRunStatus>(*ui_->stat1);
     ui_->spl->setSizes({429, 489});
     ui_->spl->setStretchFactor(0, 0);
@@ -139,6 +177,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     connect(ui_->btn_startMerge, &QPushButton::clicked, this, &TfrmMain::btn_startMergeClick);
     connect(ui_->btn_dryRun, &QPushButton::clicked, this, &TfrmMain::btn_dryRunClick);
     connect(ui_->btn_exportRenames, &QPushButton::clicked, this, &TfrmMain::btn_exportRenamesClick);
+    connect(ui_->btn_restoreBackup, &QPushButton::clicked, this, &TfrmMain::btn_restoreBackupClick);
     UpdateDeleteOptions();
 }
 
@@ -226,20 +265,75 @@ void TfrmMain::btn_delSubServerClick() {
 }
 
 void TfrmMain::btn_startMergeClick() {
-    StartRun(merge::TRunKind::Merge);
+    StartMerge(merge::TRunKind::Merge);
 }
 
 void TfrmMain::btn_dryRunClick() {
-    StartRun(merge::TRunKind::DryRun);
+    StartMerge(merge::TRunKind::DryRun);
+}
+
+void TfrmMain::btn_restoreBackupClick() {
+    if (MergeRunning()) {
+        return;
+    }
+    QList<merge::TBackup> backups;
+    try {
+        backups = merge::ListBackups(ui_->edt_MainServer->text());
+    } catch (const std::exception& error) {
+        dialogs_->ShowMessage(this, QString::fromUtf8(error.what()), QStringLiteral("错误"),
+                              merge::TMessageIcon::Error);
+        return;
+    }
+    const QString suffix = dialogs_->ChooseBackup(this, backups);
+    if (suffix.isEmpty() ||
+        !dialogs_->Confirm(this,
+                           QStringLiteral("确定要恢复备份 %1 吗?\n"
+                                          "当前的数据表将改名保存为 <表名>_undo_<恢复时间>。")
+                               .arg(suffix),
+                           QStringLiteral("恢复备份"))) {
+        return;
+    }
+    StartRun([suffix](merge::TMergeFrontEnd& frontEnd) {
+        const merge::TRunOutcome outcome = merge::TRestoreRun(frontEnd, suffix).Run();
+        return RunEnd{.outcome = outcome, .outcomeText = kRestoreOutcomes.Of(outcome)};
+    });
+}
+
+void TfrmMain::OpenLogFolder() {
+    // Before the first run there is no file: the folder runs write to.
+    QString folder = logFileStatus_->Folder();
+    if (folder.isEmpty()) {
+        folder = merge::DefaultLogFolder();
+    }
+    QDir().mkpath(folder);
+    if (!dialogs_->OpenFolder(folder)) {
+        dialogs_->ShowMessage(this, QStringLiteral("无法打开日志文件夹: ") + folder,
+                              QStringLiteral("错误"), merge::TMessageIcon::Error);
+    }
 }
 
 void TfrmMain::SetRunButtonsEnabled(bool enabled) {
     ui_->btn_startMerge->setEnabled(enabled);
     ui_->btn_dryRun->setEnabled(enabled);
+    ui_->btn_restoreBackup->setEnabled(enabled);
     ui_->btn_exportRenames->setEnabled(enabled && exportable_);
 }
 
-void TfrmMain::StartRun(merge::TRunKind kind) {
+void TfrmMain::StartMerge(merge::TRunKind kind) {
+    StartRun([kind, stepHook = mergeStepHook_](merge::TMergeFrontEnd& frontEnd) {
+        merge::TMergeRun run(frontEnd, kind);
+        run.SetStepHook(stepHook);
+        const merge::TRunOutcome outcome = run.Run();
+        const TOutcomeTexts& texts =
+            kind == merge::TRunKind::DryRun ? kDryRunOutcomes : kMergeOutcomes;
+        return RunEnd{.outcome = outcome,
+                      .outcomeText = texts.Of(outcome),
+                      .reachedLoop = run.ReachedLoop(),
+                      .renames = run.Renames()};
+    });
+}
+
+void TfrmMain::StartRun(Run run) {
     if (MergeRunning()) {
         return;
     }
@@ -250,20 +344,18 @@ void TfrmMain::StartRun(merge::TRunKind kind) {
     runStatus_->Start();
     worker_ = std::make_unique<MergeWorker>();
     worker_->frontEnd = std::make_unique<TWindowFrontEnd>(*this);
-    worker_->thread.reset(QThread::create(
-        [this, kind, frontEnd = worker_->frontEnd.get(), stepHook = mergeStepHook_] {
-            merge::TMergeRun run(*frontEnd, kind);
-            run.SetStepHook(stepHook);
-            const merge::TRunOutcome outcome = run.Run();
+    worker_->thread.reset(
+        QThread::create([this, frontEnd = worker_->frontEnd.get(), run = std::move(run)] {
+            const RunEnd end = run(*frontEnd);
             QMetaObject::invokeMethod(
                 this,
-                [this, kind, outcome, reachedLoop = run.ReachedLoop(), renames = run.Renames()] {
+                [this, end] {
                     worker_->finished = true;
-                    renames_ = renames;
-                    exportable_ = reachedLoop;
+                    renames_ = end.renames;
+                    exportable_ = end.reachedLoop;
                     SetRunButtonsEnabled(true);
-                    runStatus_->Finish(OutcomeText(kind, outcome));
-                    emit MergeFinished(outcome);
+                    runStatus_->Finish(end.outcomeText);
+                    emit MergeFinished(end.outcome);
                 },
                 Qt::QueuedConnection);
         }));

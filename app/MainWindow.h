@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -15,10 +16,14 @@ class TfrmMain;
 
 namespace olvek::app {
 
-// The one main window: partition folders, delete options, the start button,
-// the run log and the run's status. A merge run goes on a worker thread so
-// the window keeps repainting while a long statement runs; its log lines,
-// boxes and the button's enabling come back to this thread in order.
+class TLogFileStatus;
+
+// The one main window: partition folders, delete options, the run buttons
+// (merge, dry run, rename export, restore), the run log and, in the status
+// bar, the run's status and its log file. A run (a merge, a dry run or a
+// restore) goes on a worker thread so the window keeps repainting while a
+// long statement runs; its log lines, boxes and the buttons' enabling come
+// back to this thread in order.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 
@@ -29,8 +34,10 @@ public:
 
     Ui::TfrmMain& ui() { return *ui_; }
     TRunStatus& runStatus() { return *runStatus_; }
+    TLogFileStatus& logFileStatus() { return *logFileStatus_; }
+    // Whether a run, a merge, a dry run or a restore, goes on.
     bool MergeRunning() const;
-    // Handles this thread's events until a running merge has ended and
+    // Handles this thread's events until a running run has ended and
     // MergeFinished has been emitted.
     void WaitForMerge();
 
@@ -44,7 +51,8 @@ public:
     void SetMergeStepHook(merge::TMergeRun::StepHook hook) { mergeStepHook_ = std::move(hook); }
 
 signals:
-    // Emitted on this thread when a merge run has ended.
+    // Emitted on this thread when a run, a merge, a dry run or a restore,
+    // has ended.
     void MergeFinished(olvek::merge::TRunOutcome outcome);
 
 protected:
@@ -57,9 +65,20 @@ private slots:
     void btn_startMergeClick();
     void btn_dryRunClick();
     void btn_exportRenamesClick();
+    void btn_restoreBackupClick();
+    void OpenLogFolder();
 
 private:
     friend class TWindowFrontEnd;
+    // What a run started from the window tells it at its end.
+    struct RunEnd {
+        merge::TRunOutcome outcome;
+        QString outcomeText;  // the status bar's words for the outcome
+        bool reachedLoop = false;
+        QList<merge::TRenameRecord> renames{};
+    };
+    using Run = std::function<RunEnd(merge::TMergeFrontEnd& frontEnd)>;
+
     // The chosen folder with a separator, when it is a partition folder;
     // otherwise the error box is shown and an empty text returned.
     // The chooser starts at the first of the preferred folders that exists,
@@ -67,13 +86,17 @@ private:
     QString ChoosePartitionFolder(const QString& title, const QStringList& preferredStarts);
     merge::TDeleteOptions ReadDeleteOptions() const;
     // Starts a merge run of `kind` on a worker thread.
-    void StartRun(merge::TRunKind kind);
-    // The start and dry-run buttons go together; the export waits for a run.
+    void StartMerge(merge::TRunKind kind);
+    // Starts `run` on a worker thread with the window as its front end.
+    void StartRun(Run run);
+    // The start, dry-run and restore buttons go together; the export waits
+    // for a run that reached its loop.
     void SetRunButtonsEnabled(bool enabled);
 
     std::unique_ptr<Ui::TfrmMain> ui_;
     std::unique_ptr<TDialogs> dialogs_;
     std::unique_ptr<TRunStatus> runStatus_;
+    TLogFileStatus* logFileStatus_;
     QString lastChosenFolder_;
     // The renames of the last run, exportable once a run reached its loop.
     QList<merge::TRenameRecord> renames_;

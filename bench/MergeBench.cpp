@@ -246,9 +246,10 @@ private:
 
     void RunMerge(Figures& figures) {
         const QStringList arguments{
-            QStringLiteral("--main"), WritePartition(QStringLiteral("main"), 1, mainDb_),
-            QStringLiteral("--sub"),  WritePartition(QStringLiteral("sub2"), 2, mainDb_),
-            QStringLiteral("--sub"),  WritePartition(QStringLiteral("sub3"), 3, subDb_)};
+            QStringLiteral("--main"),    WritePartition(QStringLiteral("main"), 1, mainDb_),
+            QStringLiteral("--sub"),     WritePartition(QStringLiteral("sub2"), 2, mainDb_),
+            QStringLiteral("--sub"),     WritePartition(QStringLiteral("sub3"), 3, subDb_),
+            QStringLiteral("--log-dir"), work_.path() + QStringLiteral("/logs")};
         // Each phase ends where the next one's first line appears.
         const QList<QPair<QString, QString>> phaseStarts{
             {QStringLiteral("checks"), QStringLiteral("开始检查参数设置")},

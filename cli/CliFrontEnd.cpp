@@ -5,21 +5,18 @@
 
 namespace olvek::cli {
 
-namespace {
-
-// Each line is flushed at once, so a log read while the run goes on (or after
-// the program was killed) holds every line written.
 void WriteLine(std::FILE* stream, const QString& text) {
     const QByteArray bytes = text.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
     std::fflush(stream);
 }
 
-}  // namespace
-
 TCliFrontEnd::TCliFrontEnd(QString mainFolder, QStringList subFolders,
-                           merge::TDeleteOptions options)
-    : mainFolder_(std::move(mainFolder)), subFolders_(std::move(subFolders)), options_(options) {}
+                           merge::TDeleteOptions options, QString logFolder)
+    : mainFolder_(std::move(mainFolder)),
+      subFolders_(std::move(subFolders)),
+      options_(options),
+      logFolder_(std::move(logFolder)) {}
 
 void TCliFrontEnd::Log(const QString& line) {
     WriteLine(stdout, line);
@@ -27,6 +24,14 @@ void TCliFrontEnd::Log(const QString& line) {
 
 void TCliFrontEnd::Message(const QString& text, const QString& caption, merge::TMessageIcon) {
     WriteLine(stderr, caption + QStringLiteral(": ") + text);
+}
+
+void TCliFrontEnd::LogFileOpened(const QString& path) {
+    WriteLine(stderr, QStringLiteral("Log file: ") + path);
+}
+
+void TCliFrontEnd::LogFileFailed(const QString& path, const QString& reason) {
+    WriteLine(stderr, QStringLiteral("Cannot write the log file %1: %2").arg(path, reason));
 }
 
 }  // namespace olvek::cli

@@ -1,12 +1,16 @@
-// olvek-merge-cli: the merge run of the window's start button, for headless
+// olvek-merge-cli: the merge run of the window's start button (or its dry
+// run), and the listing and restoring of a merge's backups, for headless
 // servers and scripts.
 //
-// Exit status: 0 success; 1 a gate refused the run; 2 the merge failed;
-// 64 bad usage.
+// Exit status: 0 success; 1 a check refused the run (nothing was changed);
+// 2 the merge or restore failed; 64 bad usage.
+#include "cli/BackupList.h"
 #include "cli/CliFrontEnd.h"
 #include "config/uEDCode.h"
+#include "merge/LogFile.h"
 #include "merge/MergeRun.h"
 #include "merge/RenamesCsv.h"
+#include "merge/RestoreRun.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -36,6 +40,18 @@ QString PartitionFolder(const QString& folder) {
     return folder + QDir::separator();
 }
 
+int ExitStatus(olvek::merge::TRunOutcome outcome) {
+    switch (outcome) {
+        case olvek::merge::TRunOutcome::Success:
+            return 0;
+        case olvek::merge::TRunOutcome::Refused:
+            return 1;
+        case olvek::merge::TRunOutcome::Failed:
+            return 2;
+    }
+    return 2;
+}
+
 std::optional<int> ParseInt(const QString& text) {
     bool ok = false;
     const int value = text.toInt(&ok);
@@ -63,8 +79,11 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Merges the characters, guilds and account names of sub-partitions into the main "
-        "partition.\nExit status: 0 success, 1 refused by a check, 2 merge failed, 64 bad "
-        "usage."));
+        "partition; lists and restores the backups a merge keeps of the main partition.\n"
+        "A merge or restore appends its log lines to a file yyyy-mm-dd_hh-nn-ss.log in the log "
+        "folder and names the file on standard error.\n"
+        "Exit status: 0 success, 1 refused by a check (nothing was changed), 2 merge or restore "
+        "failed, 64 bad usage."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption mainOption(QStringLiteral("main"),
@@ -97,8 +116,22 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption encodeOption(
         QStringLiteral("encode-password"),
         QStringLiteral("Read a password line from standard input and print its stored form."));
+    const QCommandLineOption listOption(
+        QStringLiteral("list-backups"),
+        QStringLiteral("Print the main partition's backups to standard output, one line each: "
+                       "suffix, tables=, missing=, characters=, guilds=, mergedServers= "
+                       "(\"-\" for none)."));
+    const QCommandLineOption restoreOption(
+        QStringLiteral("restore"),
+        QStringLiteral("Make the main partition's backups of SUFFIX (as listed) its live tables "
+                       "again; the live tables are kept as <table>_undo_<time>."),
+        QStringLiteral("SUFFIX"));
+    const QCommandLineOption logDirOption(QStringLiteral("log-dir"),
+                                          QStringLiteral("Folder of the log files (default %1).")
+                                              .arg(olvek::merge::DefaultLogFolder()),
+                                          QStringLiteral("DIR"));
     parser.addOptions({mainOption, subOption, belowOption, idleOption, flaggedOption, dryRunOption,
-                       csvOption, encodeOption});
+                       csvOption, encodeOption, listOption, restoreOption, logDirOption});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         return UsageError(parser, parser.errorText());
@@ -116,8 +149,31 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(encodeOption)) {
         return EncodePassword();
     }
+    const bool listing = parser.isSet(listOption);
+    const bool restoring = parser.isSet(restoreOption);
+    if (listing && restoring) {
+        return UsageError(parser,
+                          QStringLiteral("--list-backups and --restore exclude each other."));
+    }
+    const bool mergeOptions = parser.isSet(subOption) || parser.isSet(belowOption) ||
+                              parser.isSet(idleOption) || parser.isSet(flaggedOption) ||
+                              parser.isSet(dryRunOption) || parser.isSet(csvOption);
+    if ((listing || restoring) && mergeOptions) {
+        return UsageError(parser, QStringLiteral("--sub, the --delete options, --dry-run and "
+                                                 "--renames-csv are for a merge."));
+    }
     if (!parser.isSet(mainOption)) {
         return UsageError(parser, QStringLiteral("--main is required."));
+    }
+    const QString mainFolder = PartitionFolder(parser.value(mainOption));
+    if (listing) {
+        return olvek::cli::ListBackups(mainFolder);
+    }
+    const QString logFolder =
+        parser.isSet(logDirOption) ? parser.value(logDirOption) : olvek::merge::DefaultLogFolder();
+    if (restoring) {
+        olvek::cli::TCliFrontEnd frontEnd(mainFolder, {}, {}, logFolder);
+        return ExitStatus(olvek::merge::TRestoreRun(frontEnd, parser.value(restoreOption)).Run());
     }
 
     olvek::merge::TDeleteOptions options;
@@ -153,8 +209,7 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(csvOption) && !csv.open(QIODevice::WriteOnly)) {
         return UsageError(parser, QStringLiteral("--renames-csv: ") + csv.errorString());
     }
-    olvek::cli::TCliFrontEnd frontEnd(PartitionFolder(parser.value(mainOption)), subFolders,
-                                      options);
+    olvek::cli::TCliFrontEnd frontEnd(mainFolder, subFolders, options, logFolder);
     olvek::merge::TMergeRun run(frontEnd, parser.isSet(dryRunOption)
                                               ? olvek::merge::TRunKind::DryRun
                                               : olvek::merge::TRunKind::Merge);
@@ -166,13 +221,5 @@ int main(int argc, char* argv[]) {
             return 2;
         }
     }
-    switch (outcome) {
-        case olvek::merge::TRunOutcome::Success:
-            return 0;
-        case olvek::merge::TRunOutcome::Refused:
-            return 1;
-        case olvek::merge::TRunOutcome::Failed:
-            return 2;
-    }
-    return 2;
+    return ExitStatus(outcome);
 }

@@ -1,9 +1,10 @@
-// The three gates before a merge: parameter checks, connection test and the
-// already-merged guard.
-#include "merge/MergeRun.h"
+// The gates before a run: parameter checks, connection test and, before a
+// merge, the already-merged guard.
+#include "merge/Gates.h"
 
 #include "db/uDBEngine.h"
 #include "merge/ManagerDatabase.h"
+#include "merge/MergeRun.h"
 #include "merge/Partition.h"
 #include "merge/RunLog.h"
 
@@ -60,6 +61,26 @@ QString SharedTablesProblem(const QList<config::TCustomDBSrvConfigure>& partitio
     return QString();
 }
 
+// Connects to the database of each of `folders` in turn, logging each test;
+// at the first that fails, logs why and returns false.
+bool TestConnections(const QStringList& folders) {
+    for (const QString& folder : folders) {
+        const QString path = config::PartitionConfigFileName(folder);
+        AddLog(QStringLiteral("测试数据库链接:") + path);
+        const config::TCustomDBSrvConfigure partition = ReadPartitionConfig(folder);
+        try {
+            db::CreateDBManager(QStringLiteral("MySQL"), partition.DBServer(),
+                                partition.DBDataBase(), partition.DBUserName(),
+                                DecodedPassword(partition), partition.DBPort());
+        } catch (const std::exception& error) {
+            AddLog(QStringLiteral("数据库链接失败:") + path + QStringLiteral(" E:") +
+                   QString::fromUtf8(error.what()));
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsPartitionFolder(const QString& folder) {
@@ -70,6 +91,34 @@ bool IsPartitionFolder(const QString& folder) {
     return QFileInfo::exists(config::PartitionConfigFileName(withSeparator));
 }
 
+QString CheckMainPartition(const QString& mainFolder) {
+    const QString mainPath = config::PartitionConfigFileName(mainFolder);
+    if (!QFileInfo::exists(mainPath)) {
+        return QStringLiteral("主分区配置文件不存在:") + mainPath;
+    }
+    if (ReadPartitionConfig(mainFolder).ServerID() == 0) {
+        return QStringLiteral("主分区:%1 ,服务器ID为 0。").arg(mainPath);
+    }
+    return QString();
+}
+
+bool PassFirstGates(TMergeFrontEnd& frontEnd, const std::function<QString()>& checkParameters,
+                    const QStringList& folders) {
+    AddLog(QStringLiteral("开始检查参数设置..."));
+    const QString problem = checkParameters();
+    if (!problem.isEmpty()) {
+        frontEnd.Message(problem, QStringLiteral("错误"), TMessageIcon::Error);
+        return false;
+    }
+    AddLog(QStringLiteral("参数设置检查通过,开始测试数据库链接有效性..."));
+    if (!TestConnections(folders)) {
+        AddLog(QStringLiteral("数据连接测试失败..."));
+        return false;
+    }
+    AddLog(QStringLiteral("数据连接测试通过..."));
+    return true;
+}
+
 QString TMergeRun::CheckParameters() const {
     const QSet<QString> subSet(subFolders_.begin(), subFolders_.end());
     if (subSet.size() != subFolders_.size()) {
@@ -78,14 +127,12 @@ QString TMergeRun::CheckParameters() const {
     if (subSet.contains(mainFolder_)) {
         return QStringLiteral("子分区和主分区存在相同的路径配置,请检查");
     }
+    const QString mainProblem = CheckMainPartition(mainFolder_);
+    if (!mainProblem.isEmpty()) {
+        return mainProblem;
+    }
     const QString mainPath = config::PartitionConfigFileName(mainFolder_);
-    if (!QFileInfo::exists(mainPath)) {
-        return QStringLiteral("主分区配置文件不存在:") + mainPath;
-    }
     const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder_);
-    if (main.ServerID() == 0) {
-        return QStringLiteral("主分区:%1 ,服务器ID为 0。").arg(mainPath);
-    }
     QSet<int> seenIds;
     QList<config::TCustomDBSrvConfigure> partitions{main};
     QStringList paths{mainPath};
@@ -115,24 +162,6 @@ QString TMergeRun::CheckParameters() const {
         paths << path;
     }
     return SharedTablesProblem(partitions, paths);
-}
-
-bool TMergeRun::TestConnections() const {
-    for (const QString& folder : QStringList{mainFolder_} + subFolders_) {
-        const QString path = config::PartitionConfigFileName(folder);
-        AddLog(QStringLiteral("测试数据库链接:") + path);
-        const config::TCustomDBSrvConfigure partition = ReadPartitionConfig(folder);
-        try {
-            db::CreateDBManager(QStringLiteral("MySQL"), partition.DBServer(),
-                                partition.DBDataBase(), partition.DBUserName(),
-                                DecodedPassword(partition), partition.DBPort());
-        } catch (const std::exception& error) {
-            AddLog(QStringLiteral("数据库链接失败:") + path + QStringLiteral(" E:") +
-                   QString::fromUtf8(error.what()));
-            return false;
-        }
-    }
-    return true;
 }
 
 void TMergeRun::CheckAlreadyMerged() const {

@@ -20,4 +20,10 @@ QString TMergeDatabase::SelectFirstText(const QString& sql, const QString& field
     return first;
 }
 
+qint64 TMergeDatabase::CountRows(const QString& table) {
+    return SelectFirstText(QStringLiteral("SELECT COUNT(*) AS n FROM %1").arg(table),
+                           QStringLiteral("n"))
+        .toLongLong();
+}
+
 }  // namespace olvek::merge

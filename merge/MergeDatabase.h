@@ -34,6 +34,8 @@ public:
     QStringList SelectTexts(const QString& sql, const QString& field);
     // The first row's `field` as text; empty when there is no row or it is NULL.
     QString SelectFirstText(const QString& sql, const QString& field);
+    // The number of rows of `table`, named as a statement names it.
+    qint64 CountRows(const QString& table);
 };
 
 }  // namespace olvek::merge

@@ -1,6 +1,7 @@
 // The merge driver: work tables, the per-partition merges, and the swap.
 #include "merge/MergeRun.h"
 
+#include "merge/Backups.h"
 #include "merge/DeferredKeys.h"
 #include "merge/ManagerDatabase.h"
 #include "merge/MergeLedger.h"
@@ -9,26 +10,18 @@
 #include "merge/Partition.h"
 #include "merge/RenameLog.h"
 #include "merge/RunLog.h"
+#include "merge/ServerNames.h"
 
 #include <QDate>
-#include <QSet>
-
-#include <algorithm>
 
 namespace olvek::merge {
 
 namespace {
 
-const QString kMergeRename = QStringLiteral("merge_rename");
 const QString kTempSuffix = QStringLiteral("_temp");
 
 QString Num(int value) {
     return QString::number(value);
-}
-
-// A main-partition table name (bare, from the engine) in back-quotes.
-QString Quoted(const QString& table) {
-    return QStringLiteral("`%1`").arg(table);
 }
 
 QString ErrorText(const std::exception& error) {
@@ -44,7 +37,7 @@ qint64 CopyToWorkTable(TMergeDatabase& db, const QString& live, const QString& w
     AddLog(QStringLiteral("创建%1临时表: ").arg(what) + work);
     db.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(work));
     db.ExecSQL(QStringLiteral("create table `%1` like `%2`").arg(work, live));
-    deferred.Drop(db, Quoted(work));
+    deferred.Drop(db, BackQuoted(work));
     AddLog(QStringLiteral("%1临时表: ").arg(what) + work +
            QStringLiteral(" 创建完成,开始拷贝表内容"));
     if (condition.isEmpty()) {
@@ -54,19 +47,6 @@ qint64 CopyToWorkTable(TMergeDatabase& db, const QString& live, const QString& w
         QStringLiteral("insert into `%1` SELECT * from `%2` WHERE %3").arg(work, live, condition));
 }
 
-// Whether the server's lower_case_table_names has it compare database and
-// table names ignoring letter case.
-bool NamesIgnoreCase(TMergeDatabase& db) {
-    return db.SelectFirstText(QStringLiteral("SELECT @@lower_case_table_names AS lctn"),
-                              QStringLiteral("lctn"))
-               .toInt() != 0;
-}
-
-// A database or table name as the server tells names apart.
-QString ServerName(const QString& name, bool ignoreCase) {
-    return ignoreCase ? name.toCaseFolded() : name;
-}
-
 // Adds a merged sub-partition to the merged-servers text; a text written by
 // hand without its last comma gets one first, so the ids stay apart.
 void AppendServerId(QString& merged, int serverId) {
@@ -74,42 +54,6 @@ void AppendServerId(QString& merged, int serverId) {
         merged += QLatin1Char(',');
     }
     merged += Num(serverId) + QLatin1Char(',');
-}
-
-// The tables and views of the main database, as the server tells names apart.
-QSet<QString> MainTables(TMergeDatabase& db, bool ignoreCase) {
-    QSet<QString> tables;
-    for (const QString& table :
-         db.SelectTexts(QStringLiteral("SELECT TABLE_NAME AS t FROM information_schema.TABLES "
-                                       "WHERE TABLE_SCHEMA = DATABASE()"),
-                        QStringLiteral("t"))) {
-        tables.insert(ServerName(table, ignoreCase));
-    }
-    return tables;
-}
-
-qint64 RowCount(TMergeDatabase& db, const QString& table) {
-    return db
-        .SelectFirstText(QStringLiteral("SELECT COUNT(*) AS n FROM `%1`").arg(table),
-                         QStringLiteral("n"))
-        .toLongLong();
-}
-
-// The suffix of this run's backups: "_bak_yyyy_mm_dd", or "_bak_yyyy_mm_dd_N"
-// with the first N from 2 free for all of `tables`. No backup is ever
-// replaced.
-QString BackupSuffix(TMergeDatabase& db, const QStringList& tables, bool ignoreCase) {
-    const QSet<QString> existing = MainTables(db, ignoreCase);
-    const QString day = QDate::currentDate().toString(QStringLiteral("_bak_yyyy_MM_dd"));
-    for (int n = 1;; ++n) {
-        const QString suffix = n == 1 ? day : day + QLatin1Char('_') + Num(n);
-        const bool free = std::none_of(tables.begin(), tables.end(), [&](const QString& table) {
-            return existing.contains(ServerName(table + suffix, ignoreCase));
-        });
-        if (free) {
-            return suffix;
-        }
-    }
 }
 
 }  // namespace
@@ -133,7 +77,7 @@ TRunOutcome TMergeRun::RunMerge() {
     const QString Pt = AppendTableSuffix(P, kTempSuffix);
     const QString Gt = AppendTableSuffix(G, kTempSuffix);
     const QString Vt = AppendTableSuffix(V, kTempSuffix);
-    const QString Rt = QualifiedTableName(mainDB, kMergeRename + kTempSuffix);
+    const QString Rt = QualifiedTableName(mainDB, kMergeRenameTable + kTempSuffix);
     // Strict, so no new name is ever stored cut, but legacy zero dates copy
     // as they are stored.
     db.ExecSQL(
@@ -143,14 +87,15 @@ TRunOutcome TMergeRun::RunMerge() {
     TMergeLedger& ledger = ledger_;
     mainServerId_ = M;
     const bool hadRenameLog =
-        MainTables(db, ignoreCase).contains(ServerName(kMergeRename, ignoreCase));
+        ServerTableNames(db, ignoreCase).contains(ServerName(kMergeRenameTable, ignoreCase));
 
     // The character work table takes every partition's rows before anything
     // reads it by a plain key: its plain keys are built once, after the loop.
-    const TDeferredKeys characterKeys = TDeferredKeys::Of(db, Quoted(P));
+    const TDeferredKeys characterKeys = TDeferredKeys::Of(db, BackQuoted(P));
     ledger.characters += CopyToWorkTable(db, P, Pt, QStringLiteral("角色"),
                                          KeptCharacters(characterFilter_), characterKeys);
-    ledger.mainCharactersBefore = characterFilter_.isEmpty() ? ledger.characters : RowCount(db, P);
+    ledger.mainCharactersBefore =
+        characterFilter_.isEmpty() ? ledger.characters : db.CountRows(BackQuoted(P));
     ReachedStep(QStringLiteral("preparation"));
     ledger.guilds += CopyToWorkTable(db, G, Gt, QStringLiteral("行会"), QString());
     ledger.mainGuildsBefore = ledger.guilds;
@@ -158,22 +103,22 @@ TRunOutcome TMergeRun::RunMerge() {
     AddLog(QStringLiteral("创建改名记录临时表: ") + Rt);
     db.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Rt));
     db.ExecSQL(QString(mergeRenameScript_).replace(QLatin1String("%s"), Rt));
-    db.ExecSQL(QString(mergeRenameScript_).replace(QLatin1String("%s"), kMergeRename));
+    db.ExecSQL(QString(mergeRenameScript_).replace(QLatin1String("%s"), kMergeRenameTable));
     AddLog(QStringLiteral("改名记录临时表: ") + Rt + QStringLiteral(" 创建完成,开始拷贝表内容"));
-    db.ExecSQL(QStringLiteral("insert into %1 SELECT * from %2").arg(Rt, kMergeRename));
+    db.ExecSQL(QStringLiteral("insert into %1 SELECT * from %2").arg(Rt, kMergeRenameTable));
     QString merged = db.SelectFirstText(
         QStringLiteral("SELECT mergedServers FROM %1 WHERE serverId = %2").arg(V, Num(M)),
         QStringLiteral("mergedServers"));
 
     // What a failure drops. A dry run leaves nothing behind: the
     // sub-partitions' work tables go too, and a rename log it had to create.
-    const QStringList mainWorkTables{Quoted(Pt), Quoted(Gt), Quoted(Vt), Rt};
+    const QStringList mainWorkTables{BackQuoted(Pt), BackQuoted(Gt), BackQuoted(Vt), Rt};
     const auto workTables = [&] {
         QStringList tables = mainWorkTables;
         if (kind_ == TRunKind::DryRun) {
             tables << ledger.subWorkTables;
             if (!hadRenameLog) {
-                tables << Quoted(kMergeRename);
+                tables << BackQuoted(kMergeRenameTable);
             }
         }
         return tables;
@@ -205,7 +150,7 @@ TRunOutcome TMergeRun::RunMerge() {
             AddLog(QStringLiteral("完成合并: [%1] 区 数据到 [%2] 区").arg(Num(S), Num(M)));
             AppendServerId(merged, S);
         }
-        characterKeys.Add(db, Quoted(Pt));
+        characterKeys.Add(db, BackQuoted(Pt));
         ReachedStep(QStringLiteral("check"));
         AddLog(QStringLiteral("校验合并结果..."));
         const QString failure = CheckMergeResult(
@@ -242,12 +187,13 @@ TRunOutcome TMergeRun::RunMerge() {
                 .arg(Vt),
             M, QStringLiteral("mergedServers"), merged);
         AddLog(QStringLiteral("备份主分区数据..."));
-        const QStringList live{P, G, kMergeRename, V};
+        const QStringList live = SwappedTables(*mainEngine).All();
         const QStringList work{Pt, Gt, Rt, Vt};
-        const QString backupSuffix = BackupSuffix(db, live, ignoreCase);
+        const QString backupSuffix = FreeBackupSuffix(ServerTableNames(db, ignoreCase), live,
+                                                      QDate::currentDate(), ignoreCase);
         QStringList renames;
         for (const QString& table : live) {
-            renames << table + QStringLiteral(" TO ") + table + backupSuffix;
+            renames << table + QStringLiteral(" TO ") + BackupName(table, backupSuffix);
         }
         for (qsizetype i = 0; i < live.size(); ++i) {
             renames << work[i] + QStringLiteral(" TO ") + live[i];

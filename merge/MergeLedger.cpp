@@ -31,10 +31,7 @@ QString InBatches(const QStringList& names, Check check) {
 }
 
 QString CheckCount(TMergeDatabase& db, const QString& table, qint64 expected, const QString& what) {
-    const qint64 actual =
-        db.SelectFirstText(QStringLiteral("SELECT COUNT(*) AS n FROM %1").arg(table),
-                           QStringLiteral("n"))
-            .toLongLong();
+    const qint64 actual = db.CountRows(table);
     if (actual == expected) {
         return QString();
     }

@@ -1,37 +1,13 @@
 #include "merge/MergeRun.h"
 
+#include "merge/Gates.h"
 #include "merge/RenameLog.h"
 #include "merge/RunLog.h"
+#include "merge/RunScope.h"
 
 #include <QDate>
 
 namespace olvek::merge {
-
-namespace {
-
-// Caption of an error that no step of the run reports itself.
-const QString kAppCaption = QStringLiteral("Olvek数据合并工具");
-
-// Disables the start button and routes AddLog to the front end for the
-// length of one run; restores both however the run ends.
-class TRunScope {
-public:
-    explicit TRunScope(TMergeFrontEnd& frontEnd) : frontEnd_(frontEnd) {
-        frontEnd_.SetStartEnabled(false);
-        SetLogSink([this](const QString& line) { frontEnd_.Log(line); });
-    }
-    ~TRunScope() {
-        SetLogSink(nullptr);
-        frontEnd_.SetStartEnabled(true);
-    }
-    TRunScope(const TRunScope&) = delete;
-    TRunScope& operator=(const TRunScope&) = delete;
-
-private:
-    TMergeFrontEnd& frontEnd_;
-};
-
-}  // namespace
 
 TMergeRun::TMergeRun(TMergeFrontEnd& frontEnd, TRunKind kind)
     : frontEnd_(frontEnd),
@@ -45,18 +21,11 @@ TRunOutcome TMergeRun::Run() {
     const TRunScope scope(frontEnd_);
     bool gatesPassed = false;
     try {
-        AddLog(QStringLiteral("开始检查参数设置..."));
-        const QString problem = CheckParameters();
-        if (!problem.isEmpty()) {
-            frontEnd_.Message(problem, QStringLiteral("错误"), TMessageIcon::Error);
+        if (!PassFirstGates(
+                frontEnd_, [this] { return CheckParameters(); },
+                QStringList{mainFolder_} + subFolders_)) {
             return TRunOutcome::Refused;
         }
-        AddLog(QStringLiteral("参数设置检查通过,开始测试数据库链接有效性..."));
-        if (!TestConnections()) {
-            AddLog(QStringLiteral("数据连接测试失败..."));
-            return TRunOutcome::Refused;
-        }
-        AddLog(QStringLiteral("数据连接测试通过..."));
         try {
             CheckAlreadyMerged();
         } catch (const std::exception& error) {

@@ -14,7 +14,7 @@ namespace olvek::merge {
 enum class TRunOutcome {
     Success,  // the success box was shown
     Refused,  // a gate stopped the run before any table was touched
-    Failed,   // the merge itself failed
+    Failed,   // the merge (or restore) itself failed
 };
 
 // True when the folder (with a separator added where it lacks one) holds a
@@ -49,9 +49,9 @@ public:
         return succeeded_ ? ledger_.renames : QList<TRenameRecord>();
     }
 
-    // The gates and the driver, in the order Run calls them.
+    // The merge's own gates and the driver, in the order Run calls them
+    // (the connection test between the first two is every run's).
     QString CheckParameters() const;
-    bool TestConnections() const;
     void CheckAlreadyMerged() const;
     TRunOutcome RunMerge();
 

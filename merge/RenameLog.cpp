@@ -6,13 +6,13 @@
 
 namespace olvek::merge {
 
-namespace {
-
 QString BackQuoted(const QString& name) {
     QString doubled = name;
     doubled.replace(QLatin1Char('`'), QLatin1String("``"));
     return QLatin1Char('`') + doubled + QLatin1Char('`');
 }
+
+namespace {
 
 // Sends one CASE update of `column`, limited to the rows whose value is one
 // of the batch's old names: the result is the same as visiting every row, at a

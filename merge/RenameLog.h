@@ -7,6 +7,9 @@
 
 namespace olvek::merge {
 
+// The rename log's table in the main partition's database.
+inline const QString kMergeRenameTable = QStringLiteral("merge_rename");
+
 // Kinds of name a merge changes, as stored in merge_rename.type.
 enum class TRenameType { Account = 1, ChrName = 2, GuildName = 3 };
 
@@ -19,6 +22,8 @@ inline constexpr int kBatchSize = 10000;
 // backslashes and control characters that MySQL would read specially are
 // escaped.
 QString QuoteName(const QString& name);
+// `name`, with any back-quote inside it doubled.
+QString BackQuoted(const QString& name);
 // `db`.`table`, with any back-quote inside a name doubled.
 QString QualifiedTableName(const QString& db, const QString& table);
 // The suffix goes inside a closing back-quote: `d`.`players_2` + "_temp"

@@ -29,6 +29,9 @@ struct DialogRecord {
     QStringList confirmations;
     QString saveAnswer;  // empty text = cancel
     QStringList saveTitles;
+    QString backupAnswer;                      // empty text = cancel
+    QList<QList<merge::TBackup>> backupLists;  // each list offered
+    QStringList openedFolders;
 };
 
 class FakeDialogs : public TDialogs {
@@ -51,11 +54,18 @@ public:
         record_->confirmations << text;
         return record_->confirmAnswer;
     }
-
     QString ChooseSaveFile(QWidget*, const QString& title, const QString&,
                            const QString&) override {
         record_->saveTitles << title;
         return record_->saveAnswer;
+    }
+    QString ChooseBackup(QWidget*, const QList<merge::TBackup>& backups) override {
+        record_->backupLists << backups;
+        return record_->backupAnswer;
+    }
+    bool OpenFolder(const QString& folder) override {
+        record_->openedFolders << folder;
+        return true;
     }
 
 private:

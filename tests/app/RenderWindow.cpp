@@ -3,6 +3,7 @@
 // (window-running.png) and after it (window-finished.png). Fails when no font
 // can show Chinese text (it would come out as boxes) or when a picture is
 // blank.
+#include "app/LogFileStatus.h"
 #include "app/MainWindow.h"
 #include "app/Translations.h"
 #include "merge/RunLog.h"
@@ -39,10 +40,24 @@ void Log(olvek::app::TfrmMain& window, const QStringList& messages) {
     }
 }
 
+// The run buttons as a run leaves them: all off while it goes, the export on
+// after a run that reached its loop.
+void EnableRunButtons(olvek::app::TfrmMain& window, bool enabled) {
+    Ui::TfrmMain& ui = window.ui();
+    for (QPushButton* button :
+         {ui.btn_startMerge, ui.btn_dryRun, ui.btn_exportRenames, ui.btn_restoreBackup}) {
+        button->setEnabled(enabled);
+    }
+}
+
 // Started, and as far as the first sub-partition's characters.
 void RunUntilTheCharacters(olvek::app::TfrmMain& window) {
-    window.ui().btn_startMerge->setEnabled(false);
+    EnableRunButtons(window, false);
     window.runStatus().Start();
+    window.logFileStatus().ShowFile(
+        QStringLiteral("/home/operator/.local/share/olvek-merge/logs/") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
+        QStringLiteral(".log"));
     Log(window,
         {QStringLiteral("开始检查参数设置..."),
          QStringLiteral("参数设置检查通过,开始测试数据库链接有效性..."),
@@ -62,7 +77,7 @@ void RunToTheEnd(olvek::app::TfrmMain& window) {
          QStringLiteral("备份主分区数据..."), QStringLiteral("数据备份完成,设置新表名"),
          QStringLiteral("合并完成")});
     window.runStatus().Finish(QStringLiteral("合区成功完成"));
-    window.ui().btn_startMerge->setEnabled(true);
+    EnableRunButtons(window, true);
 }
 
 // Distinct colours in a sample of the picture: a blank or single-colour
@@ -79,7 +94,11 @@ int Colours(const QImage& image) {
 
 // An empty text when the window went into the file as it shows.
 QString Render(QWidget& window, const QString& file) {
-    QApplication::processEvents();
+    // A layout request goes up one level per pass of the event loop (a
+    // status-bar label, its box, the bar): a few passes settle the window.
+    for (int pass = 0; pass < 3; ++pass) {
+        QApplication::processEvents();
+    }
     if (!window.grab().save(file, "PNG")) {
         return QStringLiteral("cannot write ") + file;
     }

@@ -1,6 +1,8 @@
 // Whole merge runs started from the window's button against the throwaway
-// MariaDB: the log pane's lines, the box, the button's enabling and the status
-// bar during and after the run, for every way a run ends.
+// MariaDB: the log pane's lines and the log file, the box, the buttons'
+// enabling and the status bar during and after the run, for every way a run
+// ends; the dry run and the rename export; and the restore of a merge's
+// backup chosen in the restore dialog.
 #include "app/MainWindow.h"
 #include "tests/app/FakeDialogs.h"
 #include "tests/support/Partitions.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -19,6 +22,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -59,24 +63,37 @@ public:
         window_.ui().lst_subServer->addItem(sub_.folder);
 
         // Every change of the log pane and every box happens inside the run.
-        QObject::connect(window_.ui().mmlog, &QPlainTextEdit::textChanged, [this] {
-            startEnabledWhileRunning_ |= window_.ui().btn_startMerge->isEnabled();
-        });
-        record_->onMessage = [this] {
-            startEnabledWhileRunning_ |= window_.ui().btn_startMerge->isEnabled();
-        };
+        QObject::connect(window_.ui().mmlog, &QPlainTextEdit::textChanged,
+                         [this] { startEnabledWhileRunning_ |= RunButtonEnabled(); });
+        record_->onMessage = [this] { startEnabledWhileRunning_ |= RunButtonEnabled(); };
     }
 
-    // Presses the start button and waits for the run's end.
-    std::optional<TRunOutcome> Run() {
+    // The buttons that start a run; the export button goes with them during
+    // a run.
+    std::vector<QPushButton*> RunButtons() {
+        return {window_.ui().btn_startMerge, window_.ui().btn_dryRun,
+                window_.ui().btn_restoreBackup};
+    }
+    bool RunButtonEnabled() {
+        const std::vector<QPushButton*> buttons = RunButtons();
+        return window_.ui().btn_exportRenames->isEnabled() ||
+               std::any_of(buttons.begin(), buttons.end(),
+                           [](const QPushButton* button) { return button->isEnabled(); });
+    }
+
+    // Presses the button (by default the start button) and waits for the
+    // run's end.
+    std::optional<TRunOutcome> Run(QPushButton* button = nullptr) {
         std::vector<TRunOutcome> finished;
         const QMetaObject::Connection spy =
             QObject::connect(&window_, &TfrmMain::MergeFinished,
                              [&finished](TRunOutcome outcome) { finished.push_back(outcome); });
-        window_.ui().btn_startMerge->click();
-        EXPECT_FALSE(window_.ui().btn_startMerge->isEnabled());
+        (button != nullptr ? button : window_.ui().btn_startMerge)->click();
+        EXPECT_FALSE(RunButtonEnabled());
         window_.WaitForMerge();
-        EXPECT_TRUE(window_.ui().btn_startMerge->isEnabled());
+        for (const QPushButton* runButton : RunButtons()) {
+            EXPECT_TRUE(runButton->isEnabled()) << runButton->objectName().toStdString();
+        }
         EXPECT_FALSE(startEnabledWhileRunning_);
         QObject::disconnect(spy);
         if (finished.size() != 1) {
@@ -97,6 +114,16 @@ public:
             messages << line.mid(stamp.capturedLength());
         }
         return messages;
+    }
+
+    // The log file the status bar names: it holds the log pane's lines (after
+    // those of runs that started in the same second).
+    void ExpectTheLogFileHoldsThePane() {
+        const QString shown = window_.findChild<QLabel*>(QStringLiteral("lbl_logFile"))->text();
+        QFile file(shown.mid(QStringLiteral("日志文件: ").size()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << shown.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(file.readAll())
+                        .endsWith(window_.ui().mmlog->toPlainText() + QLatin1Char('\n')));
     }
 
     QString ConfigPath(const TestPartition& partition) const {
@@ -279,6 +306,7 @@ TEST_P(WindowRunEnding, ShowsItsLinesAndBoxAndReenablesTheButton) {
         EXPECT_TRUE(record_->messages.empty());
     }
     EXPECT_EQ(MainCharacters(), ending.mainCharactersAfter);
+    ExpectTheLogFileHoldsThePane();
 
     EXPECT_EQ(StatusMessage(), OutcomeText(ending.outcome));
     EXPECT_GE(RunSeconds(RunTime()->text(), kTotal), 0);
@@ -440,6 +468,74 @@ TEST_F(WindowRun, DryRunThroughItsButtonThenExportsTheRenames) {
     dryRun.click();
     window_.WaitForMerge();
     EXPECT_FALSE(exportRenames.isEnabled());
+}
+
+// "恢复备份..." offers the main partition's backups and restores the chosen
+// one off the window's thread once the operator has confirmed it; a cancel
+// in either dialog starts nothing.
+TEST_F(WindowRun, RestoresTheChosenBackupAfterConfirmation) {
+    ASSERT_EQ(Run(), TRunOutcome::Success);
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"));
+    const QString question = QStringLiteral(
+                                 "确定要恢复备份 %1 吗?\n"
+                                 "当前的数据表将改名保存为 <表名>_undo_<恢复时间>。")
+                                 .arg(day);
+    const struct {
+        const char* what;
+        QString chosen;
+        bool confirmed;
+        QStringList questions;
+    } cancels[] = {
+        {"dialog cancelled", QString(), true, {}},
+        {"question answered no", day, false, {question}},
+    };
+    for (const auto& c : cancels) {
+        SCOPED_TRACE(c.what);
+        record_->confirmations.clear();
+        record_->backupAnswer = c.chosen;
+        record_->confirmAnswer = c.confirmed;
+        window_.ui().btn_restoreBackup->click();
+        EXPECT_EQ(record_->confirmations, c.questions);
+        EXPECT_FALSE(window_.MergeRunning());
+    }
+    EXPECT_EQ(MainCharacters(), 3);
+
+    record_->backupAnswer = day;
+    record_->confirmAnswer = true;
+    record_->confirmations.clear();
+    record_->messages.clear();
+    window_.ui().mmlog->clear();  // the merge's lines, with the buttons enabled
+    startEnabledWhileRunning_ = false;
+    EXPECT_EQ(Run(window_.ui().btn_restoreBackup), TRunOutcome::Success);
+
+    ASSERT_EQ(record_->backupLists.size(), 3);
+    ASSERT_EQ(record_->backupLists.back().size(), 1);
+    const merge::TBackup& offered = record_->backupLists.back()[0];
+    EXPECT_EQ(offered.suffix, day);
+    EXPECT_EQ(offered.characters, 2);
+    EXPECT_EQ(offered.guilds, 1);
+    EXPECT_EQ(record_->confirmations, QStringList{question});
+    EXPECT_EQ(record_->messages,
+              (std::vector<ShownMessage>{{QStringLiteral("恢复备份成功完成"),
+                                          QStringLiteral("成功"), TMessageIcon::Information}}));
+    const QStringList log = LogMessages();
+    EXPECT_EQ(log.front(), QStringLiteral("开始恢复备份: ") + day);
+    EXPECT_EQ(log.back(), QStringLiteral("恢复完成"));
+    EXPECT_EQ(MainCharacters(), 2);
+    ExpectTheLogFileHoldsThePane();
+    EXPECT_EQ(StatusMessage(), QStringLiteral("恢复备份成功完成"));
+    EXPECT_GE(RunSeconds(RunTime()->text(), kTotal), 0);
+    EXPECT_TRUE(Busy()->isHidden());
+    // The merge's renames are gone with the restore that followed it.
+    EXPECT_FALSE(window_.ui().btn_exportRenames->isEnabled());
+
+    // The same backup once more: its tables are the live ones now, so the
+    // check refuses it.
+    record_->messages.clear();
+    EXPECT_EQ(Run(window_.ui().btn_restoreBackup), TRunOutcome::Refused);
+    EXPECT_EQ(record_->messages.size(), 1u);
+    EXPECT_EQ(StatusMessage(), QStringLiteral("检查未通过，未恢复备份"));
+    EXPECT_EQ(MainCharacters(), 2);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The main window without a database: its controls and defaults, the
 // toolkit's language, the enabling of the delete options, the layout's
-// resizing, the folder choosers, the list buttons, the status bar of a run and
+// resizing, the folder choosers, the list buttons, the status bar of a run,
+// the log file in the status bar, the restore dialog, and
 // closing or destroying the window during a run.
+#include "app/LogFileStatus.h"
 #include "app/MainWindow.h"
+#include "app/RestoreDialog.h"
+#include "merge/LogFile.h"
 #include "tests/app/FakeDialogs.h"
 #include "tests/support/Partitions.h"
 #include "ui_MainWindow.h"
@@ -12,6 +16,8 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGroupBox>
@@ -23,6 +29,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <climits>
@@ -91,6 +98,11 @@ TEST_F(Window, EveryControlHasItsKindCaptionAndDefault) {
         {"btn_addSubServer", "QPushButton", QStringLiteral("+")},
         {"btn_delSubServer", "QPushButton", QStringLiteral("-")},
         {"btn_startMerge", "QPushButton", QStringLiteral("开始合并")},
+        {"btn_dryRun", "QPushButton", QStringLiteral("预演合并")},
+        {"btn_exportRenames", "QPushButton", QStringLiteral("导出改名记录...")},
+        {"btn_restoreBackup", "QPushButton", QStringLiteral("恢复备份...")},
+        {"lbl_logFile", "QLabel", QString()},
+        {"btn_openLogFolder", "QPushButton", QStringLiteral("打开日志文件夹")},
         {"grp_log", "QGroupBox", QStringLiteral("处理日志")},
         {"mmlog", "QPlainTextEdit", QString()},
         {"chkCheckDelHum", "QCheckBox", QStringLiteral("删除 等级低于")},
@@ -220,6 +232,13 @@ TEST_F(Window, SubPartitionListGrowsAndStartButtonKeepsItsDistanceToTheBottom) {
             EXPECT_GE(caption->width(), caption->sizeHint().width())
                 << Caption(caption).toStdString();
         }
+    }
+    // Nor is any of the run buttons, side by side under the list.
+    for (const QPushButton* button :
+         {window_.ui().btn_startMerge, window_.ui().btn_dryRun, window_.ui().btn_exportRenames,
+          window_.ui().btn_restoreBackup}) {
+        EXPECT_GE(button->width(), button->sizeHint().width()) << Caption(button).toStdString();
+        EXPECT_EQ(button->y(), start->y()) << Caption(button).toStdString();
     }
 
     window_.resize(1130, 863);
@@ -373,6 +392,124 @@ TEST_F(Window, ClosingDuringARunAsksFirst) {
     record_->confirmations.clear();
     EXPECT_TRUE(window_.close());  // no run: no question
     EXPECT_TRUE(record_->confirmations.isEmpty());
+}
+
+// During a run the status bar holds the step, the log file, its folder
+// button, the time and the busy bar at the window's first size: a long log
+// file path is shortened rather than crowd out the step or cut the button.
+TEST_F(Window, StatusBarKeepsRoomForTheStepBesideALongLogFilePath) {
+    window_.resize(930, 663);
+    window_.show();
+    const QString step = QStringLiteral("开始合并角色数据表...");
+    const QString file = QStringLiteral("/home/operator/.local/share/olvek-merge/logs/") +
+                         QStringLiteral("2026-12-13_02-55-41.log");
+    window_.runStatus().Start();
+    window_.runStatus().ShowStep(step);
+    window_.logFileStatus().ShowFile(file);
+    for (int pass = 0; pass < 3; ++pass) {  // the layout requests go up a level a pass
+        QCoreApplication::processEvents();
+    }
+
+    QLabel* label = Find<QLabel>("lbl_logFile");
+    QPushButton* button = Find<QPushButton>("btn_openLogFolder");
+    EXPECT_EQ(label->text(), QStringLiteral("日志文件: ") + file);
+    EXPECT_EQ(label->toolTip(), label->text());
+    EXPECT_GE(label->width(), 120);
+    EXPECT_GE(button->width(), button->sizeHint().width());
+    // The step is drawn from a small margin up to the first permanent widget.
+    const int labelLeft = label->mapTo(window_.ui().stat1, QPoint()).x();
+    EXPECT_GT(labelLeft, window_.ui().stat1->fontMetrics().horizontalAdvance(step));
+    EXPECT_FALSE(Find("prg_runBusy")->isHidden());
+    window_.runStatus().Finish(QStringLiteral("合区成功完成"));
+}
+
+// A run needing no database (the main folder holds no configuration) shows
+// its log file, which holds the log pane's lines; the folder button opens
+// the file's folder, or before any run the one runs write to.
+TEST_F(Window, StatusBarShowsTheRunsLogFileAndOpensItsFolder) {
+    QLabel* label = Find<QLabel>("lbl_logFile");
+    Find<QPushButton>("btn_openLogFolder")->click();
+    EXPECT_EQ(record_->openedFolders, QStringList{merge::DefaultLogFolder()});
+
+    window_.ui().btn_startMerge->click();
+    window_.WaitForMerge();
+
+    const QString head = QStringLiteral("日志文件: ");
+    ASSERT_TRUE(label->text().startsWith(head)) << label->text().toStdString();
+    const QString path = label->text().mid(head.size());
+    EXPECT_EQ(QFileInfo(path).path(), merge::DefaultLogFolder());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // Runs that started in the same second share the file.
+    EXPECT_TRUE(QString::fromUtf8(file.readAll())
+                    .endsWith(window_.ui().mmlog->toPlainText() + QLatin1Char('\n')));
+    Find<QPushButton>("btn_openLogFolder")->click();
+    EXPECT_EQ(record_->openedFolders.back(), QFileInfo(path).path());
+}
+
+TEST_F(Window, AnUnwritableLogFolderIsShownAndTheRunGoesOn) {
+    QTemporaryDir temp;
+    QFile blocker(temp.filePath(QStringLiteral("a-file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", blocker.fileName().toLocal8Bit());
+    window_.ui().btn_startMerge->click();
+    window_.WaitForMerge();
+    qputenv("XDG_DATA_HOME", dataHome);
+
+    const QString text = Find<QLabel>("lbl_logFile")->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("日志文件无法写入: ") + blocker.fileName() + '/'))
+        << text.toStdString();
+    EXPECT_EQ(window_.ui().mmlog->toPlainText().count('\n'), 0);  // the run's one line
+    EXPECT_EQ(record_->messages.size(), 1u);
+}
+
+TEST_F(Window, RestoreWithoutAPartitionFolderShowsTheErrorOnly) {
+    window_.ui().edt_MainServer->setText(QStringLiteral("/nowhere/"));
+    window_.ui().btn_restoreBackup->click();
+    EXPECT_EQ(record_->messages,
+              (std::vector<ShownMessage>{{QStringLiteral("主分区配置文件不存在:/nowhere/Trel200/"
+                                                         "DBConfig.xml"),
+                                          QStringLiteral("错误"), merge::TMessageIcon::Error}}));
+    EXPECT_TRUE(record_->backupLists.isEmpty());
+    EXPECT_FALSE(window_.MergeRunning());
+}
+
+TEST(RestoreDialog, ListsTheBackupsAndRestoresTheSelectedOne) {
+    merge::TBackup complete;
+    complete.suffix = QStringLiteral("2026_12_13");
+    complete.tables = QStringList{"players_1", "guilds_1", "merge_rename", "servers"};
+    complete.characters = 4;
+    complete.guilds = 2;
+    complete.mergedServers = QStringLiteral("1,2,");
+    merge::TBackup partial;
+    partial.suffix = QStringLiteral("2026_12_13_2");
+    partial.tables = QStringList{"merge_rename"};
+    partial.missing = QStringList{"players_1", "guilds_1", "servers"};
+    TRestoreDialog dialog({complete, partial});
+
+    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("tbl_backups"));
+    ASSERT_NE(table, nullptr);
+    const auto row = [table](int r) {
+        QStringList cells;
+        for (int c = 0; c < table->columnCount(); ++c) {
+            cells << table->item(r, c)->text();
+        }
+        return cells;
+    };
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(row(0), (QStringList{"2026_12_13", "players_1, guilds_1, merge_rename, servers", "-",
+                                   "4", "2", "1,2,"}));
+    EXPECT_EQ(row(1), (QStringList{"2026_12_13_2", "merge_rename", "players_1, guilds_1, servers",
+                                   "-", "-", "-"}));
+
+    QPushButton* restore = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    EXPECT_EQ(restore->text(), QStringLiteral("恢复"));
+    EXPECT_FALSE(restore->isEnabled());
+    EXPECT_TRUE(dialog.ChosenSuffix().isEmpty());
+    table->selectRow(1);
+    EXPECT_TRUE(restore->isEnabled());
+    EXPECT_EQ(dialog.ChosenSuffix(), QStringLiteral("2026_12_13_2"));
 }
 
 TEST(WindowLifetime, DestroyingTheWindowDuringARunDoesNotWaitForItsBoxes) {

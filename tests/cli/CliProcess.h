@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -16,7 +18,15 @@ struct CliResult {
     QString out;
     QString err;
     QStringList outLines() const { return out.split('\n', Qt::SkipEmptyParts); }
+    QStringList errLines() const { return err.split('\n', Qt::SkipEmptyParts); }
 };
+
+// The data folder (XDG_DATA_HOME) of every run, so that a run without
+// --log-dir writes its log file here rather than into the user's home.
+inline QString CliDataHome() {
+    static const QTemporaryDir home;
+    return home.path();
+}
 
 // Runs the real olvek-merge-cli (named by OLVEK_MERGE_CLI) to its end.
 inline CliResult RunCli(const QStringList& arguments, const QByteArray& input = {}) {
@@ -25,6 +35,9 @@ inline CliResult RunCli(const QStringList& arguments, const QByteArray& input = 
         throw std::runtime_error("OLVEK_MERGE_CLI does not name the program under test");
     }
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), CliDataHome());
+    process.setProcessEnvironment(environment);
     process.start(QString::fromLocal8Bit(program), arguments);
     if (!process.waitForStarted()) {
         throw std::runtime_error("cannot start " + std::string(program));

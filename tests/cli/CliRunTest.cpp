@@ -1,10 +1,13 @@
-// Merge runs through olvek-merge-cli against the throwaway MariaDB: exit
-// status, run log on standard output, boxes on standard error.
+// Merge, list and restore runs through olvek-merge-cli against the throwaway
+// MariaDB: exit status, run log on standard output and in the log file, boxes
+// and the log file's path on standard error.
 #include "tests/cli/CliProcess.h"
 #include "tests/support/Partitions.h"
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -59,13 +62,50 @@ QStringList LogMessages(const CliResult& result) {
     return messages;
 }
 
+QString ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The file named by the first line of standard error, "Log file: PATH".
+QString LogFileOf(const CliResult& result) {
+    const QString first = result.errLines().value(0);
+    const QString head = QStringLiteral("Log file: ");
+    EXPECT_TRUE(first.startsWith(head)) << result.err.toStdString();
+    return first.mid(head.size());
+}
+
+// A log folder of its own, so the file holds this run's lines alone.
+class LogFolder {
+public:
+    QString path() const { return dir_.path(); }
+    // The folder's one log file, named after the run's start.
+    QString File() const {
+        const QStringList files = QDir(dir_.path()).entryList(QDir::Files);
+        EXPECT_EQ(files.size(), 1) << files.join(' ').toStdString();
+        static const QRegularExpression kName(
+            QStringLiteral(R"(^\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.log$)"));
+        EXPECT_TRUE(kName.match(files.value(0)).hasMatch()) << files.value(0).toStdString();
+        return dir_.filePath(files.value(0));
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
 TEST(CliRun, SuccessExitsZeroWithTheLogAndTheSuccessBox) {
     Scene scene;
     const CliResult result =
         RunCli({"--main", Typed(scene.main), "--sub", Typed(scene.sub), "--delete-below", "45,1"});
 
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-    EXPECT_EQ(result.err, QStringLiteral("成功: 合区成功完成\n"));
+    // Without --log-dir the file goes to the data folder's "logs".
+    const QString logFile = LogFileOf(result);
+    EXPECT_TRUE(logFile.startsWith(CliDataHome() + QStringLiteral("/olvek-merge-cli/logs/")))
+        << logFile.toStdString();
+    EXPECT_TRUE(ReadFile(logFile).endsWith(result.out));
+    EXPECT_EQ(result.err,
+              QStringLiteral("Log file: ") + logFile + QStringLiteral("\n成功: 合区成功完成\n"));
     const QStringList log = LogMessages(result);
     ASSERT_FALSE(log.isEmpty());
     EXPECT_EQ(log.front(), QStringLiteral("开始检查参数设置..."));
@@ -128,13 +168,19 @@ TEST(CliRun, RefusalsExitOneAndFailuresExitTwo) {
         SCOPED_TRACE(c.what);
         Scene scene;
         c.arrange(scene);
-        const CliResult result = RunCli({"--main", scene.main.folder, "--sub",
-                                         c.subIsMain ? scene.main.folder : scene.sub.folder});
+        const LogFolder logs;
+        const CliResult result =
+            RunCli({"--main", scene.main.folder, "--sub",
+                    c.subIsMain ? scene.main.folder : scene.sub.folder, "--log-dir", logs.path()});
 
         EXPECT_EQ(result.exitCode, c.exitCode);
-        EXPECT_TRUE(c.errStart ? result.err.startsWith(c.err) : result.err == c.err)
-            << result.err.toStdString();
-        EXPECT_EQ(result.err.count('\n'), c.err.isEmpty() ? 0 : 1);
+        // The log file first, then the box; the file holds what the run logged.
+        const QString logFile = QStringLiteral("Log file: ") + logs.File() + '\n';
+        ASSERT_TRUE(result.err.startsWith(logFile)) << result.err.toStdString();
+        const QString box = result.err.mid(logFile.size());
+        EXPECT_TRUE(c.errStart ? box.startsWith(c.err) : box == c.err) << box.toStdString();
+        EXPECT_EQ(box.count('\n'), c.err.isEmpty() ? 0 : 1);
+        EXPECT_EQ(ReadFile(logs.File()), result.out);
         const QStringList log = LogMessages(result);
         ASSERT_FALSE(log.isEmpty());
         EXPECT_TRUE(log.back().startsWith(c.lastLog)) << log.back().toStdString();
@@ -152,7 +198,8 @@ TEST(CliRun, DryRunChangesNothingAndItsCsvIsWhatTheRealRunRecords) {
     const CliResult dry = RunCli({"--main", Typed(scene.main), "--sub", Typed(scene.sub),
                                   "--dry-run", "--renames-csv", dryCsv});
     EXPECT_EQ(dry.exitCode, 0) << dry.err.toStdString();
-    EXPECT_EQ(dry.err, QStringLiteral("预演: 预演完成,未修改任何数据\n"));
+    EXPECT_EQ(dry.err, QStringLiteral("Log file: ") + LogFileOf(dry) +
+                           QStringLiteral("\n预演: 预演完成,未修改任何数据\n"));
     EXPECT_TRUE(LogMessages(dry).contains(QStringLiteral("预演完成,未修改任何数据")));
     EXPECT_EQ(scene.db.Tables(scene.main.database), tablesBefore);
     EXPECT_EQ(scene.db.Value(scene.main.database,
@@ -182,9 +229,71 @@ TEST(CliRun, DryRunFailingInTheLoopExitsTwoAndChangesNothing) {
     const CliResult result =
         RunCli({"--main", Typed(scene.main), "--sub", Typed(scene.sub), "--dry-run"});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, QStringLiteral("错误: 合区失败,请将错误日志反馈给技术人员。\n"));
+    EXPECT_EQ(result.err, QStringLiteral("Log file: ") + LogFileOf(result) +
+                              QStringLiteral("\n错误: 合区失败,请将错误日志反馈给技术人员。\n"));
     EXPECT_EQ(scene.db.Tables(scene.main.database), tablesBefore);
     EXPECT_TRUE(scene.db.Tables(scene.sub.database).filter(QStringLiteral("_temp")).isEmpty());
+}
+
+// Merge, list, restore: the listed backup comes back, the log lines are in
+// the file, and a restore of a suffix whose backups are gone is refused.
+TEST(CliRun, ListsAndRestoresBackups) {
+    Scene scene;
+    const CliResult noPartition = RunCli({"--list-backups", "--main", scene.db.FolderPath("none")});
+    EXPECT_EQ(noPartition.exitCode, 1);
+    EXPECT_TRUE(noPartition.err.startsWith(QStringLiteral("错误: 主分区配置文件不存在:")))
+        << noPartition.err.toStdString();
+    const QStringList list = {"--list-backups", "--main", Typed(scene.main)};
+    EXPECT_EQ(RunCli(list).out, QString());
+    ASSERT_EQ(RunCli({"--main", Typed(scene.main), "--sub", Typed(scene.sub)}).exitCode, 0);
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"));
+
+    const CliResult listed = RunCli(list);
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.err, QString());
+    EXPECT_EQ(listed.out, day + QStringLiteral(" tables=players_1,guilds_1,merge_rename,servers "
+                                               "missing=- characters=2 guilds=1 mergedServers=\n"));
+
+    const LogFolder logs;
+    const CliResult restored =
+        RunCli({"--restore", day, "--main", Typed(scene.main), "--log-dir", logs.path()});
+    EXPECT_EQ(restored.exitCode, 0);
+    EXPECT_EQ(restored.err, QStringLiteral("Log file: ") + logs.File() +
+                                QStringLiteral("\n成功: 恢复备份成功完成\n"));
+    EXPECT_EQ(ReadFile(logs.File()), restored.out);
+    const QStringList log = LogMessages(restored);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.front(), QStringLiteral("开始恢复备份: ") + day);
+    EXPECT_EQ(log.back(), QStringLiteral("恢复完成"));
+    EXPECT_EQ(scene.MainCharacters(), (QStringList{"10000000001", "10000000002"}));
+    EXPECT_EQ(RunCli(list).out, QString());
+
+    const CliResult again = RunCli({"--restore", day, "--main", Typed(scene.main)});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.errLines().value(1),
+              QStringLiteral("错误: 备份数据表不存在: players_1_bak_%1, guilds_1_bak_%1, "
+                             "merge_rename_bak_%1, servers_bak_%1")
+                  .arg(day));
+}
+
+TEST(CliRun, AnUnwritableLogFolderDoesNotStopTheMerge) {
+    Scene scene;
+    QTemporaryDir temp;
+    QFile blocker(temp.filePath(QStringLiteral("a-file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    const QString folder = blocker.fileName() + QStringLiteral("/logs");
+
+    const CliResult result =
+        RunCli({"--main", Typed(scene.main), "--sub", Typed(scene.sub), "--log-dir", folder});
+
+    EXPECT_EQ(result.exitCode, 0);
+    const QStringList err = result.errLines();
+    ASSERT_EQ(err.size(), 2) << result.err.toStdString();
+    EXPECT_TRUE(err[0].startsWith(QStringLiteral("Cannot write the log file ") + folder + '/'))
+        << err[0].toStdString();
+    EXPECT_EQ(err[1], QStringLiteral("成功: 合区成功完成"));
+    EXPECT_TRUE(LogMessages(result).contains(QStringLiteral("合并完成")));
+    EXPECT_EQ(scene.MainCharacters(), (QStringList{"10000000001", "10000000002", "20000000001"}));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@ namespace olvek::cli::test {
 namespace {
 
 TEST(CliUsage, BadUsageExits64WithTheProblemAndTheUsageText) {
+    const QString kMergeOnly =
+        QStringLiteral("--sub, the --delete options, --dry-run and --renames-csv are for a merge.");
     const struct {
         QStringList arguments;
         QString problem;
@@ -20,6 +22,14 @@ TEST(CliUsage, BadUsageExits64WithTheProblemAndTheUsageText) {
         {{"--main", "/m", "--delete-below", "40,1,2"}, "--delete-below takes LEVEL[,RELEVEL]."},
         {{"--main", "/m", "--delete-below", "40,"}, "--delete-below takes LEVEL[,RELEVEL]."},
         {{"--main", "/m", "--delete-idle", "soon"}, "--delete-idle takes a number of days."},
+        {{"--list-backups"}, "--main is required."},
+        {{"--main", "/m", "--restore"}, "Missing value after '--restore'."},
+        {{"--main", "/m", "--list-backups", "--restore", "2026_12_13"},
+         "--list-backups and --restore exclude each other."},
+        {{"--main", "/m", "--restore", "2026_12_13", "--sub", "/s"}, kMergeOnly},
+        {{"--main", "/m", "--list-backups", "--delete-flagged"}, kMergeOnly},
+        {{"--main", "/m", "--restore", "2026_12_13", "--dry-run"}, kMergeOnly},
+        {{"--main", "/m", "--list-backups", "--renames-csv", "/tmp/r.csv"}, kMergeOnly},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -35,8 +45,10 @@ TEST(CliUsage, BadUsageExits64WithTheProblemAndTheUsageText) {
 TEST(CliUsage, HelpAndVersionGoToStandardOutput) {
     const CliResult help = RunCli({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--main <DIR>", "--sub <DIR>", "--delete-below <LEVEL[,RELEVEL]>",
-                               "--delete-idle <DAYS>", "--delete-flagged", "--encode-password"}) {
+    for (const char* option :
+         {"--main <DIR>", "--sub <DIR>", "--delete-below <LEVEL[,RELEVEL]>", "--delete-idle <DAYS>",
+          "--delete-flagged", "--dry-run", "--renames-csv <FILE>", "--encode-password",
+          "--list-backups", "--restore <SUFFIX>", "--log-dir <DIR>"}) {
         EXPECT_TRUE(help.out.contains(option)) << option;
     }
 

@@ -51,10 +51,15 @@ TMergeScene BuildMergeScene(TestPartitions& partitions, const QString& mainTag,
     return scene;
 }
 
+TRecordingFrontEnd::TRecordingFrontEnd() {
+    logFolder = logs_.path();  // logs_ is made after the public members
+}
+
 void TRecordingFrontEnd::Log(const QString& line) {
     // "[yyyy-mm-dd hh:nn:ss]" is 21 characters.
     EXPECT_EQ(line.indexOf(QLatin1Char(']')), 20) << line.toStdString();
     lines << line.mid(21);
+    logged << line;
 }
 
 QStringList TRecordingDatabase::StartingWith(const QString& head) const {

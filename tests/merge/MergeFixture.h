@@ -6,6 +6,7 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace olvek::test {
 
@@ -36,12 +37,18 @@ public:
         merge::TMessageIcon icon;
     };
 
+    TRecordingFrontEnd();
+
     QString mainFolder;
     QStringList subFolders;
     merge::TDeleteOptions options;
-    QStringList lines;  // without their time stamps
+    QString logFolder;   // a temporary folder of its own unless set
+    QStringList lines;   // without their time stamps
+    QStringList logged;  // as received, time stamps included
     QList<Box> boxes;
     QList<bool> startEnabled;  // every change of the start button
+    QStringList logFiles;      // each file told opened
+    QStringList logFailures;   // "path: reason" of each failure told
 
     QString MainFolder() const override { return mainFolder; }
     QStringList SubFolders() const override { return subFolders; }
@@ -51,6 +58,14 @@ public:
         boxes.append({text, caption, icon});
     }
     void SetStartEnabled(bool enabled) override { startEnabled << enabled; }
+    QString LogFolder() const override { return logFolder; }
+    void LogFileOpened(const QString& path) override { logFiles << path; }
+    void LogFileFailed(const QString& path, const QString& reason) override {
+        logFailures << path + QStringLiteral(": ") + reason;
+    }
+
+private:
+    QTemporaryDir logs_;
 };
 
 // Passes statements on to another database and records each one sent.

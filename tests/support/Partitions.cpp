@@ -137,6 +137,16 @@ QString TestPartitions::Value(const QString& database, const QString& sql) {
     return Values(database, sql).value(0);
 }
 
+QStringList TestPartitions::FirstRow(const QString& database, const QString& sql) {
+    const std::unique_ptr<db::TUniQuery> query = Connection(database).Query(sql);
+    QStringList values;
+    query->Open();
+    for (int column = 0; !query->Eof() && column < query->FieldCount(); ++column) {
+        values << query->Fields(column).AsString();
+    }
+    return values;
+}
+
 QStringList TestPartitions::Tables(const QString& database) {
     return Values(database, QStringLiteral("SELECT table_name FROM information_schema.tables "
                                            "WHERE table_schema = DATABASE() ORDER BY table_name"));

@@ -65,6 +65,8 @@ public:
     QStringList Values(const QString& database, const QString& sql);
     // A single value, e.g. a COUNT(*).
     QString Value(const QString& database, const QString& sql);
+    // Every column of the first row, as text.
+    QStringList FirstRow(const QString& database, const QString& sql);
     // The tables of `database`, sorted.
     QStringList Tables(const QString& database);
     // New connections, after the server was restarted.

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "merge/FrontEnd.h"
+#include "merge/MergeRun.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace olvek::merge {
+
+// One restore run: the backups a merge made under `suffix` (as ListBackups
+// gives it) become the main partition's live tables again. The gates of the
+// main partition come first; then one RENAME TABLE moves every live table to
+// "<table>_undo_yyyy_mm_dd_hhnnss" (the restore's time) and every backup to
+// the live name, so the server swaps all of them or none. Nothing is ever
+// dropped: a missing backup or an undo name in use refuses the run.
+class TRestoreRun {
+public:
+    // Takes the main folder from the front end.
+    TRestoreRun(TMergeFrontEnd& frontEnd, QString suffix);
+
+    TRunOutcome Run();
+
+    // Test-only: the time the "_undo_" names carry, instead of the clock's.
+    void SetUndoTime(const QDateTime& when) { undoTime_ = when; }
+
+private:
+    QString CheckParameters() const;
+    TRunOutcome Restore();
+    // Ends a run that a check of the tables refused: the box, then the line.
+    TRunOutcome Refuse(const QString& text);
+
+    TMergeFrontEnd& frontEnd_;
+    QString mainFolder_;
+    QString suffix_;
+    QDateTime undoTime_;
+};
+
+}  // namespace olvek::merge

@@ -1,0 +1,32 @@
+#include "merge/RunScope.h"
+
+#include "merge/RunLog.h"
+
+namespace olvek::merge {
+
+TRunScope::TRunScope(TMergeFrontEnd& frontEnd)
+    : frontEnd_(frontEnd), file_(frontEnd.LogFolder(), QDateTime::currentDateTime()) {
+    frontEnd_.SetStartEnabled(false);
+    if (file_.Good()) {
+        frontEnd_.LogFileOpened(file_.Path());
+    } else {
+        frontEnd_.LogFileFailed(file_.Path(), file_.Problem());
+    }
+    SetLogSink([this](const QString& line) { Write(line); });
+}
+
+TRunScope::~TRunScope() {
+    SetLogSink(nullptr);
+    frontEnd_.SetStartEnabled(true);
+}
+
+void TRunScope::Write(const QString& line) {
+    // The file first, so a crash while the front end shows the line leaves
+    // the line in the file.
+    if (file_.Good() && !file_.Append(line)) {
+        frontEnd_.LogFileFailed(file_.Path(), file_.Problem());
+    }
+    frontEnd_.Log(line);
+}
+
+}  // namespace olvek::merge

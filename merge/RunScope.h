@@ -1,0 +1,30 @@
+#pragma once
+
+#include "merge/FrontEnd.h"
+#include "merge/LogFile.h"
+
+namespace olvek::merge {
+
+// Caption of the box of an error that no step of a run reports itself.
+inline const QString kAppCaption = QStringLiteral("Olvek数据合并工具");
+
+// What every run (a merge, a restore) does around its work, from its start
+// to its end however it ends: the start controls are disabled, and each
+// run-log line goes to the run's log file and to the front end. The front
+// end is told the file, or, once, why it cannot be written; a run never
+// stops for its log file.
+class TRunScope {
+public:
+    explicit TRunScope(TMergeFrontEnd& frontEnd);
+    ~TRunScope();
+    TRunScope(const TRunScope&) = delete;
+    TRunScope& operator=(const TRunScope&) = delete;
+
+private:
+    void Write(const QString& line);
+
+    TMergeFrontEnd& frontEnd_;
+    TLogFile file_;
+};
+
+}  // namespace olvek::merge

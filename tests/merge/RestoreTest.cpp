@@ -1,0 +1,264 @@
+// Listing and restoring a merge's backups against the throwaway MariaDB: main
+// partition 5 merged with its sub-partitions, then brought back to what it
+// was, or refused and left exactly as it is.
+#include "config/uSrvConfigure.h"
+#include "merge/Backups.h"
+#include "merge/MergeRun.h"
+#include "merge/RestoreRun.h"
+#include "tests/merge/MergeFixture.h"
+
+#include <QDate>
+#include <QFile>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace olvek::merge {
+namespace {
+
+const QStringList kLive = {"players_5", "guilds_5", "merge_rename", "servers"};
+const QDateTime kUndoTime(QDate(2030, 1, 2), QTime(3, 4, 5));
+const QString kUndo = QStringLiteral("_undo_2030_01_02_030405");
+
+// "suffix | tables | missing | characters | guilds | mergedServers"
+QString Describe(const TBackup& backup) {
+    return QStringList{backup.suffix,
+                       backup.tables.join(','),
+                       backup.missing.join(','),
+                       QString::number(backup.characters),
+                       QString::number(backup.guilds),
+                       backup.mergedServers.value_or(QStringLiteral("(none)"))}
+        .join(QStringLiteral(" | "));
+}
+
+QStringList Describe(const QList<TBackup>& backups) {
+    QStringList described;
+    for (const TBackup& backup : backups) {
+        described << Describe(backup);
+    }
+    return described;
+}
+
+QStringList WithSuffix(const QStringList& tables, const QString& suffix) {
+    QStringList named;
+    for (const QString& table : tables) {
+        named << table + suffix;
+    }
+    return named;
+}
+
+class RestoreTest : public testing::Test {
+protected:
+    void SetUp() override {
+        scene = test::BuildMergeScene(fixture);
+        mainDb = scene.mainDb;
+        day = QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"));
+        restorer.mainFolder = scene.mainFolder;
+    }
+
+    void Merge(const QStringList& subFolders) {
+        test::TRecordingFrontEnd merger;
+        merger.mainFolder = scene.mainFolder;
+        merger.subFolders = subFolders;
+        ASSERT_EQ(TMergeRun(merger).Run(), TRunOutcome::Success)
+            << merger.lines.join('\n').toStdString();
+    }
+    TRunOutcome Restore(const QString& suffix) {
+        TRestoreRun run(restorer, suffix);
+        run.SetUndoTime(kUndoTime);
+        return run.Run();
+    }
+
+    // A checksum of every column of every row.
+    QString Checksum(const QString& table) {
+        return fixture.FirstRow(mainDb, QStringLiteral("CHECKSUM TABLE `%1` EXTENDED").arg(table))
+            .value(1);
+    }
+    // The table's definition and its rows' checksum.
+    QStringList States(const QStringList& tables) {
+        QStringList states;
+        for (const QString& table : tables) {
+            states << fixture.FirstRow(mainDb, QStringLiteral("SHOW CREATE TABLE `%1`").arg(table))
+                              .value(1) +
+                          ' ' + Checksum(table);
+        }
+        return states;
+    }
+    QStringList Checksums(const QStringList& tables) {
+        QStringList sums;
+        for (const QString& table : tables) {
+            sums << Checksum(table);
+        }
+        return sums;
+    }
+    // Every table and view of the main database, each table with its rows'
+    // checksum.
+    QStringList Everything() {
+        QStringList all = fixture.Tables(mainDb);
+        for (const QString& table : fixture.Values(
+                 mainDb, QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
+                                        "table_schema = DATABASE() AND table_type = 'BASE TABLE' "
+                                        "ORDER BY table_name"))) {
+            all << table + ' ' + Checksum(table);
+        }
+        return all;
+    }
+
+    test::TestPartitions fixture;
+    test::TMergeScene scene;
+    test::TRecordingFrontEnd restorer;
+    QString mainDb;
+    QString day;
+};
+
+// Two merges on one day leave two backups; restoring the second ("_2")
+// gives back the tables as the first merge left them, keeps the second's
+// under the undo names, and lets the same sub-partition be merged again.
+TEST_F(RestoreTest, BringsBackTheTablesAsTheyWereBeforeTheMerge) {
+    Merge({scene.sub2.folder});
+    const QStringList before = States(kLive);
+    Merge({scene.sub3.folder});
+    const QStringList merged = Checksums(kLive);
+    const QString second = day + QStringLiteral("_2");
+    const QString allTables = kLive.join(',');
+    EXPECT_EQ(Describe(ListBackups(scene.mainFolder)),
+              (QStringList{day + " | " + allTables + " |  | 4 | 2 | 5,",
+                           second + " | " + allTables + " |  | 7 | 3 | 5,2,"}));
+
+    ASSERT_EQ(Restore(second), TRunOutcome::Success) << restorer.lines.join('\n').toStdString();
+
+    EXPECT_EQ(States(kLive), before);
+    EXPECT_EQ(Checksums(WithSuffix(kLive, kUndo)), merged);
+    EXPECT_EQ(Describe(ListBackups(scene.mainFolder)),
+              QStringList{day + " | " + allTables + " |  | 4 | 2 | 5,"});
+    EXPECT_EQ(restorer.lines,
+              (QStringList{"开始恢复备份: " + second, "开始检查参数设置...",
+                           "参数设置检查通过,开始测试数据库链接有效性...",
+                           "测试数据库链接:" + config::PartitionConfigFileName(scene.mainFolder),
+                           "数据连接测试通过...", "检查备份数据表...",
+                           "当前数据表改名为: " + WithSuffix(kLive, kUndo).join(", "),
+                           "恢复备份数据表...", "恢复完成"}));
+    ASSERT_EQ(restorer.boxes.size(), 1);
+    EXPECT_EQ(restorer.boxes[0].text, QStringLiteral("恢复备份成功完成"));
+    EXPECT_EQ(restorer.boxes[0].icon, TMessageIcon::Information);
+    EXPECT_EQ(restorer.startEnabled, (QList<bool>{false, true}));
+    // Its log file holds exactly the lines the front end showed.
+    ASSERT_EQ(restorer.logFiles.size(), 1);
+    QFile file(restorer.logFiles[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), restorer.logged.join('\n') + '\n');
+
+    Merge({scene.sub3.folder});
+    EXPECT_EQ(fixture.Value(mainDb,
+                            QStringLiteral("SELECT mergedServers FROM servers WHERE serverId = 5")),
+              QStringLiteral("5,2,3,"));
+}
+
+// The restore refuses before it renames anything: the database keeps every
+// table, view and row.
+TEST_F(RestoreTest, RefusalsChangeNothing) {
+    Merge(scene.subFolders);
+    const QString taken = QStringLiteral("servers") + kUndo;
+    const struct {
+        const char* what;
+        QString suffix;
+        QString arrange;  // SQL, "{day}" standing for today's suffix
+        QString undo;
+        QString refusal;
+        TMessageIcon icon;
+    } cases[] = {
+        {"no backup under the suffix",
+         QStringLiteral("2001_01_01"),
+         {},
+         {},
+         QStringLiteral("备份数据表不存在: players_5_bak_2001_01_01, guilds_5_bak_2001_01_01, "
+                        "merge_rename_bak_2001_01_01, servers_bak_2001_01_01"),
+         TMessageIcon::Warning},
+        {"one backup table gone", day, QStringLiteral("RENAME TABLE guilds_5_bak_{day} TO away"),
+         QStringLiteral("RENAME TABLE away TO guilds_5_bak_{day}"),
+         QStringLiteral("备份数据表不存在: guilds_5_bak_") + day, TMessageIcon::Warning},
+        {"an undo name taken by a view", day,
+         QStringLiteral("CREATE VIEW %1 AS SELECT 1 AS x").arg(taken),
+         QStringLiteral("DROP VIEW %1").arg(taken), QStringLiteral("数据表名已被占用: ") + taken,
+         TMessageIcon::Warning},
+        {"a text that is no suffix",
+         day + QStringLiteral("`; DROP TABLE players_5; --"),
+         {},
+         {},
+         QStringLiteral("备份名称无效: ") + day + QStringLiteral("`; DROP TABLE players_5; --"),
+         TMessageIcon::Error},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        restorer.lines.clear();
+        restorer.boxes.clear();
+        if (!c.arrange.isEmpty()) {
+            fixture.Exec(mainDb, QString(c.arrange).replace(QStringLiteral("{day}"), day));
+        }
+        const QStringList before = Everything();
+
+        EXPECT_EQ(Restore(c.suffix), TRunOutcome::Refused);
+
+        EXPECT_EQ(Everything(), before);
+        ASSERT_EQ(restorer.boxes.size(), 1);
+        EXPECT_EQ(restorer.boxes[0].text, c.refusal);
+        EXPECT_EQ(restorer.boxes[0].icon, c.icon);
+        // A table check logs its refusal; the parameter check shows it only.
+        EXPECT_EQ(restorer.lines.back(), c.icon == TMessageIcon::Warning
+                                             ? c.refusal
+                                             : QStringLiteral("开始检查参数设置..."));
+        if (!c.undo.isEmpty()) {
+            fixture.Exec(mainDb, QString(c.undo).replace(QStringLiteral("{day}"), day));
+        }
+    }
+}
+
+// A login that may read the tables but not rename them: every check passes,
+// the RENAME itself fails, and the server leaves every table as it was.
+TEST_F(RestoreTest, AFailingRenameChangesNothing) {
+    Merge(scene.subFolders);
+    const QString user =
+        QStringLiteral("olvek_ro_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    fixture.Exec(mainDb,
+                 QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY 'read-only'").arg(user));
+    fixture.Exec(mainDb, QStringLiteral("GRANT SELECT ON `%1`.* TO '%2'@'%'").arg(mainDb, user));
+    test::PartitionSettings settings = fixture.SettingsFor(5, mainDb);
+    settings.user = user;
+    settings.password = QStringLiteral("read-only");
+    restorer.mainFolder = fixture.FolderPath(QStringLiteral("read-only")) + '/';
+    test::WritePartitionConfig(restorer.mainFolder, settings);
+    const QStringList before = Everything();
+
+    const TRunOutcome outcome = Restore(day);
+    fixture.Exec(mainDb, QStringLiteral("DROP USER '%1'@'%'").arg(user));
+
+    EXPECT_EQ(outcome, TRunOutcome::Failed);
+    EXPECT_EQ(Everything(), before);
+    ASSERT_GE(restorer.lines.size(), 2);
+    EXPECT_EQ(restorer.lines[restorer.lines.size() - 2], QStringLiteral("恢复备份数据表..."));
+    EXPECT_TRUE(restorer.lines.back().startsWith(QStringLiteral("[异常] 恢复备份失败:")) &&
+                restorer.lines.back().contains(QStringLiteral("denied")))
+        << restorer.lines.back().toStdString();
+    ASSERT_EQ(restorer.boxes.size(), 1);
+    EXPECT_EQ(restorer.boxes[0].text, QStringLiteral("恢复备份失败,请将错误日志反馈给技术人员。"));
+    EXPECT_EQ(restorer.boxes[0].icon, TMessageIcon::Error);
+}
+
+// A live table that is gone has nothing to keep: its backup takes the name.
+TEST_F(RestoreTest, ALiveTableThatIsGoneIsRestoredToo) {
+    const QStringList before = States({QStringLiteral("players_5")});
+    Merge(scene.subFolders);
+    fixture.Exec(mainDb, QStringLiteral("DROP TABLE players_5"));
+
+    ASSERT_EQ(Restore(day), TRunOutcome::Success) << restorer.lines.join('\n').toStdString();
+
+    EXPECT_EQ(States({QStringLiteral("players_5")}), before);
+    const QStringList tables = fixture.Tables(mainDb);
+    EXPECT_FALSE(tables.contains(QStringLiteral("players_5") + kUndo));
+    EXPECT_TRUE(tables.contains(QStringLiteral("guilds_5") + kUndo));
+    EXPECT_TRUE(restorer.lines.contains(QStringLiteral("当前数据表改名为: ") +
+                                        WithSuffix(kLive.mid(1), kUndo).join(", ")));
+}
+
+}  // namespace
+}  // namespace olvek::merge
