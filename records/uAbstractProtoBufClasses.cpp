@@ -31,6 +31,15 @@ void ReadPacked(TProtoBufInput& ProtoBuf, std::int32_t wireType, std::vector<V>&
 
 using TCursor = TProtoBufOutput::TCursor;
 
+// The output buffer of the saves that hand out their bytes, one per thread
+// and kept from save to save: it grows only to hold a record larger than any
+// this thread saved before, so most saves write without growing it.
+TProtoBufOutput& ReusedOutput() {
+    thread_local TProtoBufOutput output;
+    output.Clear();
+    return output;
+}
+
 }  // namespace
 
 TFieldState TFieldStates::Get(std::int32_t fieldNumber) const {
@@ -211,13 +220,13 @@ void TAbstractProtoBufClass::SaveToBuf(TProtoBufOutput& ProtoBuf) const {
 }
 
 void TAbstractProtoBufClass::SaveToStream(std::ostream& Stream) const {
-    TProtoBufOutput output;
+    TProtoBufOutput& output = ReusedOutput();
     SaveToBuf(output);
     output.SaveToStream(Stream);
 }
 
 TBytes TAbstractProtoBufClass::SaveToBytes() const {
-    TProtoBufOutput output;
+    TProtoBufOutput& output = ReusedOutput();
     SaveToBuf(output);
     return output.Bytes();
 }
