@@ -32,8 +32,9 @@ void ReadPacked(TProtoBufInput& ProtoBuf, std::int32_t wireType, std::vector<V>&
 using TCursor = TProtoBufOutput::TCursor;
 
 // The output buffer of the saves that hand out their bytes, one per thread
-// and kept from save to save: it grows only to hold a record larger than any
-// this thread saved before, so most saves write without growing it.
+// and kept from save to save. It keeps the room of the largest record the
+// thread saved and grows only for a larger one, so most saves write without
+// allocating, moving written bytes or touching fresh pages.
 TProtoBufOutput& ReusedOutput() {
     thread_local TProtoBufOutput output;
     output.Clear();
