@@ -1,9 +1,11 @@
-// Load and save of a full character record and of a server record with
-// 1,000 guilds, side by side with the Protocol Buffers library's parse and
-// serialize of the same bytes. After the runs it prints, per record and
-// direction, our time divided by the library's: at most 1 means we are at
-// least as fast. Each side runs five times and counts its fastest CPU time,
-// so other work on a shared machine disturbs the ratio as little as possible.
+// Load and save of a full character record, a character of about 1 KB (the
+// size most have), a server record with 1,000 guilds of short texts and a
+// large one of about 100 KB with 300 guilds of longer texts, side by side with the
+// Protocol Buffers library's parse and serialize of the same bytes. After the
+// runs it prints, per record and direction, our time divided by the
+// library's: at most 1 means we are at least as fast. Each side runs five
+// times and counts its fastest CPU time, so other work on a shared machine
+// disturbs the ratio as little as possible.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +23,10 @@
 namespace olvek::records {
 namespace {
 
+std::string ToString(const TBytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
 const std::string& CharacterBytes() {
     // 200 items with attribute lists and properties, 50 skills, 100 mails
     // with five attached items each, a stall and three relation lists.
@@ -31,8 +37,19 @@ const std::string& CharacterBytes() {
                                                      .mails = 100,
                                                      .relationsPerList = 20})
                                  .SaveToBytes();
-        return std::string(saved.begin(), saved.end());
+        return ToString(saved);
     }();
+    return bytes;
+}
+
+const std::string& SmallCharacterBytes() {
+    // Its own values, ten skills and two relations of each kind; no items.
+    static const std::string bytes = ToString(samples::MakeCharacter({.itemsPerContainer = 0,
+                                                                      .stallItems = 0,
+                                                                      .skills = 10,
+                                                                      .mails = 0,
+                                                                      .relationsPerList = 2})
+                                                  .SaveToBytes());
     return bytes;
 }
 
@@ -41,7 +58,23 @@ const std::string& ServerBytes() {
         const TBytes saved =
             samples::MakeServer({.guilds = 1000, .stores = 20, .mails = 50, .containers = 5})
                 .SaveToBytes();
-        return std::string(saved.begin(), saved.end());
+        return ToString(saved);
+    }();
+    return bytes;
+}
+
+const std::string& LargeServerBytes() {
+    // 300 guilds with a notice and variables each, 20 store lists, 10 global
+    // mails and 5 global item containers.
+    static const std::string bytes = [] {
+        TServerData server =
+            samples::MakeServer({.guilds = 300, .stores = 20, .mails = 10, .containers = 5});
+        for (TGuildData& guild : server.guilds.guildsList) {
+            guild.guildText +=
+                " 攻城战周六晚九点开始，缺席两次者移出行会。新成员请先阅读行会规则。";
+            guild.defVar += ";fountainLevel=3;warehouseLevel=2;lastWar=45390.5";
+        }
+        return ToString(server.SaveToBytes());
     }();
     return bytes;
 }
@@ -79,17 +112,16 @@ void LibraryParse(benchmark::State& state, TBytesSource source) {
     CountBytes(state, bytes);
 }
 
-// Both sides reuse their output buffer across iterations.
+// Each save makes a fresh byte array, as the application's saves do: ours as
+// SaveToBytes returns it, the library's as SerializeAsString does.
 template <class Record>
 void OursSave(benchmark::State& state, TBytesSource source) {
     const std::string& bytes = source();
     Record record;
     record.LoadFromMem(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    TProtoBufOutput output;
     for (auto _ : state) {
-        output.Clear();
-        record.SaveToBuf(output);
-        benchmark::DoNotOptimize(output.Data());
+        const TBytes saved = record.SaveToBytes();
+        benchmark::DoNotOptimize(saved.data());
     }
     CountBytes(state, bytes);
 }
@@ -99,10 +131,9 @@ void LibrarySerialize(benchmark::State& state, TBytesSource source) {
     const std::string& bytes = source();
     Message message;
     message.ParseFromString(bytes);
-    std::string output;
     for (auto _ : state) {
-        message.SerializeToString(&output);
-        benchmark::DoNotOptimize(output.data());
+        const std::string saved = message.SerializeAsString();
+        benchmark::DoNotOptimize(saved.data());
     }
     CountBytes(state, bytes);
 }
@@ -119,8 +150,16 @@ const std::vector<TPair>& Pairs() {
         {"character load", OursLoad<THumRecord>, LibraryParse<interop::THumRecord>, CharacterBytes},
         {"character save", OursSave<THumRecord>, LibrarySerialize<interop::THumRecord>,
          CharacterBytes},
+        {"small character load", OursLoad<THumRecord>, LibraryParse<interop::THumRecord>,
+         SmallCharacterBytes},
+        {"small character save", OursSave<THumRecord>, LibrarySerialize<interop::THumRecord>,
+         SmallCharacterBytes},
         {"server load", OursLoad<TServerData>, LibraryParse<interop::TServerData>, ServerBytes},
         {"server save", OursSave<TServerData>, LibrarySerialize<interop::TServerData>, ServerBytes},
+        {"large server load", OursLoad<TServerData>, LibraryParse<interop::TServerData>,
+         LargeServerBytes},
+        {"large server save", OursSave<TServerData>, LibrarySerialize<interop::TServerData>,
+         LargeServerBytes},
     };
     return pairs;
 }
@@ -147,7 +186,7 @@ public:
             const auto ours = FTimes.find(pair.name + "/ours");
             const auto library = FTimes.find(pair.name + "/library");
             if (ours != FTimes.end() && library != FTimes.end()) {
-                std::printf("  %-15s %.2f\n", pair.name.c_str(), ours->second / library->second);
+                std::printf("  %-21s %.2f\n", pair.name.c_str(), ours->second / library->second);
             }
         }
     }

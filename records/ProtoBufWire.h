@@ -214,7 +214,9 @@ public:
         std::memcpy(cursor - sizeof tag.bytes, tag.bytes, sizeof tag.bytes);
         return cursor - tag.size;
     }
-    static TCursor PutVarint(TCursor cursor, std::uint64_t value) {
+    // Always inlined: left to its budget, the compiler calls it from most
+    // table writers, once for every number and length written.
+    [[gnu::always_inline]] static TCursor PutVarint(TCursor cursor, std::uint64_t value) {
         if (value < 0x80) {
             *--cursor = static_cast<std::uint8_t>(value);
             return cursor;

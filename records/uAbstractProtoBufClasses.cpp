@@ -32,6 +32,16 @@ void ReadPacked(TProtoBufInput& ProtoBuf, std::int32_t wireType, std::vector<V>&
 
 using TCursor = TProtoBufOutput::TCursor;
 
+// The output buffer of the saves that hand out their bytes, one per thread
+// and kept from save to save. It keeps the room of the largest record the
+// thread saved and grows only for a larger one, so most saves write without
+// allocating, moving written bytes or touching fresh pages.
+TProtoBufOutput& ReusedOutput() {
+    thread_local TProtoBufOutput output;
+    output.Clear();
+    return output;
+}
+
 }  // namespace
 
 TFieldState TFieldStates::Get(std::int32_t fieldNumber) const {
@@ -217,13 +227,13 @@ void TAbstractProtoBufClass::SaveToBuf(TProtoBufOutput& ProtoBuf) const {
 }
 
 void TAbstractProtoBufClass::SaveToStream(std::ostream& Stream) const {
-    TProtoBufOutput output;
+    TProtoBufOutput& output = ReusedOutput();
     SaveToBuf(output);
     output.SaveToStream(Stream);
 }
 
 TBytes TAbstractProtoBufClass::SaveToBytes() const {
-    TProtoBufOutput output;
+    TProtoBufOutput& output = ReusedOutput();
     SaveToBuf(output);
     return output.Bytes();
 }

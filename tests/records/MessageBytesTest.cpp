@@ -9,6 +9,7 @@
 #include "HexBytes.h"
 #include "RecordSamples.h"
 #include "records/DBSave.h"
+#include "records/ProtoBufError.h"
 
 namespace olvek::records {
 namespace {
@@ -196,6 +197,24 @@ TEST(OutputTest, SavesAppendToTheCollectedBytes) {
     TAbstractProtoBufClass::WriteNestedMessage(item, 300, output);
     large.bagItems.itemsList.SaveToBuf(output, 1);
     EXPECT_EQ(Hex(output.Bytes()), "E2 12 04 " + itemHex + " " + Hex(large.bagItems.SaveToBytes()));
+}
+
+// Saves to bytes share one buffer per thread: each hands out its own bytes
+// only, also after a larger save and after a save that failed halfway.
+TEST(OutputTest, EachSaveToBytesHandsOutOnlyItsOwnBytes) {
+    TDBUserItem item;
+    item.makeIndex = 1;
+    const std::string itemHex = "08 01 4A 00";
+    const TBytes largeBytes = samples::MakeCharacter().SaveToBytes();
+    EXPECT_EQ(Hex(item.SaveToBytes()), itemHex);
+
+    // The list writes its last element first; the first one then fails.
+    TDBUserItemList list;
+    list.itemsList.Add().AddFieldStates(1, fsRequired);
+    list.itemsList.Add().makeIndex = 1;
+    EXPECT_THROW(list.SaveToBytes(), EProtoBufError);
+    EXPECT_EQ(Hex(item.SaveToBytes()), itemHex);
+    EXPECT_EQ(samples::MakeCharacter().SaveToBytes(), largeBytes);
 }
 
 }  // namespace
