@@ -19,23 +19,23 @@ TDeferredKeys TDeferredKeys::Of(TMergeDatabase& db, const QString& model) {
 }
 
 void TDeferredKeys::Drop(TMergeDatabase& db, const QString& table) const {
-    QStringList drops;
-    for (const TKey& key : keys_) {
-        drops << QStringLiteral("DROP KEY ") + key.name;
-    }
-    if (!drops.isEmpty()) {
-        db.ExecSQL(QStringLiteral("ALTER TABLE %1 ").arg(table) + drops.join(QStringLiteral(", ")));
-    }
+    Alter(db, table, [](const TKey& key) { return QStringLiteral("DROP KEY ") + key.name; });
 }
 
 void TDeferredKeys::Add(TMergeDatabase& db, const QString& table) const {
-    QStringList adds;
+    Alter(db, table, [](const TKey& key) { return QStringLiteral("ADD ") + key.definition; });
+}
+
+template <typename Clause>
+void TDeferredKeys::Alter(TMergeDatabase& db, const QString& table, Clause clause) const {
+    if (keys_.isEmpty()) {
+        return;
+    }
+    QStringList clauses;
     for (const TKey& key : keys_) {
-        adds << QStringLiteral("ADD ") + key.definition;
+        clauses << clause(key);
     }
-    if (!adds.isEmpty()) {
-        db.ExecSQL(QStringLiteral("ALTER TABLE %1 ").arg(table) + adds.join(QStringLiteral(", ")));
-    }
+    db.ExecSQL(QStringLiteral("ALTER TABLE %1 ").arg(table) + clauses.join(QStringLiteral(", ")));
 }
 
 }  // namespace olvek::merge

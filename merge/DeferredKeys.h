@@ -27,6 +27,10 @@ private:
         QString name;        // back-quoted
         QString definition;  // "KEY `name` (`column`) USING BTREE ..."
     };
+    // One ALTER TABLE of `table` with a clause per key; none without keys.
+    template <typename Clause>
+    void Alter(TMergeDatabase& db, const QString& table, Clause clause) const;
+
     QList<TKey> keys_;
 };
 
