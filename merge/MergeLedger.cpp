@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 namespace olvek::merge {
 
 namespace {
@@ -124,16 +126,22 @@ void TGivenNames::Add(const TNameKey& key, const QString& name, const QList<qint
 QString CheckMergeResult(TMergeDatabase& db, const TMergeLedger& ledger,
                          const QString& characterTable, const QString& guildTable,
                          const QString& mainAccountTable) {
-    const QString checks[] = {
-        CheckCount(db, characterTable, ledger.characters, QStringLiteral("角色")),
-        CheckCount(db, guildTable, ledger.guilds, QStringLiteral("行会")),
-        CheckGivenNames(db, ledger.chrNames, characterTable, ChrNameColumn(),
-                        QStringLiteral("角色")),
-        CheckGivenNames(db, ledger.guildNames, guildTable, GuildNameColumn(),
-                        QStringLiteral("行会")),
-        CheckAccounts(db, ledger, mainAccountTable),
+    // In order; the first failure ends the check.
+    const std::function<QString()> checks[] = {
+        [&] { return CheckCount(db, characterTable, ledger.characters, QStringLiteral("角色")); },
+        [&] { return CheckCount(db, guildTable, ledger.guilds, QStringLiteral("行会")); },
+        [&] {
+            return CheckGivenNames(db, ledger.chrNames, characterTable, ChrNameColumn(),
+                                   QStringLiteral("角色"));
+        },
+        [&] {
+            return CheckGivenNames(db, ledger.guildNames, guildTable, GuildNameColumn(),
+                                   QStringLiteral("行会"));
+        },
+        [&] { return CheckAccounts(db, ledger, mainAccountTable); },
     };
-    for (const QString& failure : checks) {
+    for (const auto& check : checks) {
+        const QString failure = check();
         if (!failure.isEmpty()) {
             return failure;
         }
