@@ -9,20 +9,6 @@
 
 namespace olvek::app {
 
-namespace {
-
-const QString kNone = QStringLiteral("-");
-
-QString Names(const QStringList& names) {
-    return names.isEmpty() ? kNone : names.join(QStringLiteral(", "));
-}
-
-QString Count(qint64 rows) {
-    return rows < 0 ? kNone : QString::number(rows);
-}
-
-}  // namespace
-
 TRestoreDialog::TRestoreDialog(const QList<merge::TBackup>& backups, QWidget* parent)
     : QDialog(parent),
       table_(new QTableWidget(static_cast<int>(backups.size()), 6, this)),
@@ -37,10 +23,7 @@ TRestoreDialog::TRestoreDialog(const QList<merge::TBackup>& backups, QWidget* pa
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (int row = 0; row < table_->rowCount(); ++row) {
-        const merge::TBackup& backup = backups[row];
-        const QStringList cells{backup.suffix,         Names(backup.tables),
-                                Names(backup.missing), Count(backup.characters),
-                                Count(backup.guilds),  backup.mergedServers.value_or(kNone)};
+        const QStringList cells = merge::BackupFacts(backups[row], QStringLiteral(", "));
         for (int column = 0; column < cells.size(); ++column) {
             table_->setItem(row, column, new QTableWidgetItem(cells[column]));
         }

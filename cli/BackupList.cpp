@@ -6,28 +6,19 @@
 
 namespace olvek::cli {
 
-namespace {
-
-const QString kNone = QStringLiteral("-");
-
-QString Names(const QStringList& names) {
-    return names.isEmpty() ? kNone : names.join(QLatin1Char(','));
-}
-
-QString Count(qint64 rows) {
-    return rows < 0 ? kNone : QString::number(rows);
-}
-
-}  // namespace
-
 QString BackupLine(const merge::TBackup& backup) {
-    return QStringList{backup.suffix,
-                       QStringLiteral("tables=") + Names(backup.tables),
-                       QStringLiteral("missing=") + Names(backup.missing),
-                       QStringLiteral("characters=") + Count(backup.characters),
-                       QStringLiteral("guilds=") + Count(backup.guilds),
-                       QStringLiteral("mergedServers=") + backup.mergedServers.value_or(kNone)}
-        .join(QLatin1Char(' '));
+    static const QStringList kLabels{QString(),
+                                     QStringLiteral("tables="),
+                                     QStringLiteral("missing="),
+                                     QStringLiteral("characters="),
+                                     QStringLiteral("guilds="),
+                                     QStringLiteral("mergedServers=")};
+    const QStringList facts = merge::BackupFacts(backup, QStringLiteral(","));
+    QStringList fields;
+    for (qsizetype i = 0; i < facts.size(); ++i) {
+        fields << kLabels[i] + facts[i];
+    }
+    return fields.join(QLatin1Char(' '));
 }
 
 int ListBackups(const QString& mainFolder) {

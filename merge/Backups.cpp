@@ -113,4 +113,15 @@ QList<TBackup> ListBackups(const QString& mainFolder) {
     return backups;
 }
 
+QStringList BackupFacts(const TBackup& backup, const QString& listSeparator) {
+    const QString none = QStringLiteral("-");
+    const auto names = [&](const QStringList& tables) {
+        return tables.isEmpty() ? none : tables.join(listSeparator);
+    };
+    const auto count = [&](qint64 rows) { return rows < 0 ? none : QString::number(rows); };
+    return {backup.suffix,         names(backup.tables),
+            names(backup.missing), count(backup.characters),
+            count(backup.guilds),  backup.mergedServers.value_or(none)};
+}
+
 }  // namespace olvek::merge

@@ -52,6 +52,10 @@ struct TBackup {
     std::optional<QString> mergedServers;
 };
 
+// A backup's facts as texts, in the order of TBackup's members: table names
+// joined by `listSeparator`, "-" for none.
+QStringList BackupFacts(const TBackup& backup, const QString& listSeparator);
+
 // The backups in the database of the main partition in `mainFolder`, oldest
 // first. Raises when its configuration is missing or its database cannot be
 // read.

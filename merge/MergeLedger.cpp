@@ -51,7 +51,7 @@ QString CheckGivenNames(TMergeDatabase& db, const TGivenNames& given, const QStr
     for (const TGivenNames::TGiven& entry : given.Names()) {
         names << entry.name;
     }
-    const QString name = QLatin1Char('`') + column.name + QLatin1Char('`');
+    const QString name = BackQuoted(column.name);
     return InBatches(names, [&](const QStringList& batch) {
         QString failure;
         db.ForEachRow(

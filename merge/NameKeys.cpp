@@ -55,7 +55,6 @@ QString TNameCollation::KeySQL(const QString& expression) const {
 
 QList<TNameKey> TNameCollation::KeysOf(TMergeDatabase& db, const QStringList& names) const {
     QList<TNameKey> keys;
-    keys.reserve(names.size());
     keys.resize(names.size());
     for (qsizetype first = 0; first < names.size(); first += kKeysPerStatement) {
         const qsizetype count = std::min<qsizetype>(kKeysPerStatement, names.size() - first);
@@ -75,11 +74,21 @@ QList<TNameKey> TNameCollation::KeysOf(TMergeDatabase& db, const QStringList& na
 
 void TNameCollation::AddColumnKeys(TMergeDatabase& db, const QString& table, const QString& column,
                                    TNameKeySet& keys) const {
-    db.ForEachRow(QStringLiteral("SELECT %1 AS k FROM %2 WHERE `%3` IS NOT NULL")
-                      .arg(KeySQL(QLatin1Char('`') + column + QLatin1Char('`')), table, column),
+    const QString name = BackQuoted(column);
+    db.ForEachRow(QStringLiteral("SELECT %1 AS k FROM %2 WHERE %3 IS NOT NULL")
+                      .arg(KeySQL(name), table, name),
                   {QStringLiteral("k")}, [&keys](const QStringList& values) {
                       keys.insert(TNameKey::FromHex(values[0]));
                   });
+}
+
+void TNameCollation::ForEachName(TMergeDatabase& db, const QString& table, const QString& column,
+                                 const NameVisitor& visit) const {
+    const QString name = BackQuoted(column);
+    db.ForEachRow(QStringLiteral("SELECT %1 AS name, %2 AS k FROM %3 WHERE %1 IS NOT NULL")
+                      .arg(name, KeySQL(name), table),
+                  {QStringLiteral("name"), QStringLiteral("k")},
+                  [&visit](const QStringList& row) { visit(row[0], TNameKey::FromHex(row[1])); });
 }
 
 TTakenNames::TTakenNames(TMergeDatabase& db, TNameCollation collation, TNameKeySet& taken)

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace olvek::merge {
 
 // A name's identity as the server compares names: the digest of its
@@ -45,6 +47,10 @@ public:
     // Adds the key of every non-NULL value of `column` in `table`.
     void AddColumnKeys(TMergeDatabase& db, const QString& table, const QString& column,
                        TNameKeySet& keys) const;
+    // Calls `visit` with every non-NULL value of `column` in `table` and its key.
+    using NameVisitor = std::function<void(const QString& name, const TNameKey& key)>;
+    void ForEachName(TMergeDatabase& db, const QString& table, const QString& column,
+                     const NameVisitor& visit) const;
 
 private:
     QString charset_;

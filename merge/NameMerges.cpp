@@ -40,9 +40,7 @@ QString MovedColumns(TMergeDatabase& db, const QString& source, int targetServer
                                                 QStringLiteral("Field"))) {
         columns << (column.compare(QLatin1String("serverId"), Qt::CaseInsensitive) == 0
                         ? QStringLiteral("%1 AS serverId").arg(targetServerId)
-                        : QLatin1Char('`') +
-                              QString(column).replace(QLatin1Char('`'), QLatin1String("``")) +
-                              QLatin1Char('`'));
+                        : BackQuoted(column));
     }
     return columns.join(QLatin1Char(','));
 }
@@ -125,17 +123,14 @@ TClashes FindClashes(TMergeDatabase& db, const QString& column, const QString& s
     clashes.collation.AddColumnKeys(db, target, column, clashes.taken);
     TNameKeySet sourceKeys;
     QSet<QString> seen;
-    const QString name = QLatin1Char('`') + column + QLatin1Char('`');
-    db.ForEachRow(QStringLiteral("SELECT %1 AS name, %2 AS k FROM %3 WHERE %1 IS NOT NULL")
-                      .arg(name, clashes.collation.KeySQL(name), source),
-                  {QStringLiteral("name"), QStringLiteral("k")}, [&](const QStringList& row) {
-                      const TNameKey key = TNameKey::FromHex(row[1]);
-                      sourceKeys.insert(key);
-                      if (clashes.taken.contains(key) && !seen.contains(row[0])) {
-                          seen.insert(row[0]);
-                          clashes.names << row[0];
-                      }
-                  });
+    clashes.collation.ForEachName(db, source, column,
+                                  [&](const QString& name, const TNameKey& key) {
+                                      sourceKeys.insert(key);
+                                      if (clashes.taken.contains(key) && !seen.contains(name)) {
+                                          seen.insert(name);
+                                          clashes.names << name;
+                                      }
+                                  });
     clashes.taken.unite(sourceKeys);
     return clashes;
 }
@@ -212,11 +207,9 @@ void MergeAccounts(TMergeDatabase& db, TMergeLedger& ledger, const QString& sour
     const QString account = QStringLiteral("sAccount");
     const TNameCollation collation = TNameCollation::OfColumn(db, target, account);
     QList<TAccountName> own;
-    db.ForEachRow(
-        QStringLiteral("SELECT sAccount, %1 AS k FROM %2").arg(collation.KeySQL(account), source),
-        {account, QStringLiteral("k")}, [&own](const QStringList& row) {
-            own.append({row[0], TNameKey::FromHex(row[1])});
-        });
+    collation.ForEachName(db, source, account, [&own](const QString& name, const TNameKey& key) {
+        own.append({name, key});
+    });
     // An account name that another sub-partition's account table brings into
     // the main partition in this run belongs to another player: it clashes too.
     QSet<QString> clashing(clashes.begin(), clashes.end());
