@@ -165,6 +165,9 @@ private:
                  .arg(QualifiedTableName(mainDb_, QStringLiteral("players_2")))
                  .arg(sizes_.mainCharacters / 2)
                  .arg(sizes_.UUIDCases));
+        // The merge refuses to run while a session has a partition's
+        // database as its current one.
+        Exec(QStringLiteral("USE mysql"));
         std::printf("generated in %.1f s\n", timer.nsecsElapsed() / 1e9);
     }
 

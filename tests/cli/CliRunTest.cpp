@@ -150,12 +150,15 @@ TEST(CliRun, RefusalsExitOneAndFailuresExitTwo) {
                  QStringLiteral("UPDATE servers SET mergedServers='2,' WHERE serverId=1"));
          },
          false, 1, QStringLiteral("错误: ") + guard + '\n', false, guard},
-        {"preparation error",
+        {"preparation error (the main partition's guilds are a view)",
          [](Scene& scene) {
-             scene.db.Exec(scene.main.database, QStringLiteral("DROP TABLE guilds_1"));
+             scene.db.Exec(scene.main.database,
+                           QStringLiteral("RENAME TABLE guilds_1 TO guilds_away"));
+             scene.db.Exec(scene.main.database,
+                           QStringLiteral("CREATE VIEW guilds_1 AS SELECT * FROM guilds_away"));
          },
-         false, 2, QStringLiteral("Olvek数据合并工具: "), true,
-         QStringLiteral("创建行会临时表: guilds_1_temp")},
+         false, 2, QStringLiteral("错误: 合区失败,请将错误日志反馈给技术人员。\n"), false,
+         QStringLiteral("[异常] 停止合区工作,删除临时数据表:")},
         {"partition loop (a character id in both)",
          [](Scene& scene) {
              scene.db.AddCharacter(scene.sub, 10000000001, QStringLiteral("bob"),
