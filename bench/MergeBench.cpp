@@ -269,7 +269,7 @@ private:
         timer.start();
         olvek::merge::TUnchangedTables unchanged;
         unchanged.Note(db, watched);
-        if (!unchanged.Changed(db).isEmpty()) {
+        if (!unchanged.Changed().isEmpty()) {
             std::fprintf(stderr, "a watched table changed during the benchmark\n");
             std::exit(1);
         }

@@ -18,6 +18,8 @@ public:
     QString MainFolder() const override { return mainFolder_; }
     QStringList SubFolders() const override { return subFolders_; }
     merge::TDeleteOptions DeleteOptions() const override { return options_; }
+    bool MigrateSubs() const override { return migrateSubs_; }
+    void SetMigrateSubs(bool migrate) { migrateSubs_ = migrate; }
     void Log(const QString& line) override;
     void Message(const QString& text, const QString& caption, merge::TMessageIcon icon) override;
     void SetStartEnabled(bool) override {}
@@ -30,6 +32,7 @@ private:
     QStringList subFolders_;
     merge::TDeleteOptions options_;
     QString logFolder_;
+    bool migrateSubs_ = false;
 };
 
 // Writes `text` and a line break as UTF-8 and flushes it at once, so output

@@ -126,12 +126,17 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Make the main partition's backups of SUFFIX (as listed) its live tables "
                        "again; the live tables are kept as <table>_undo_<time>."),
         QStringLiteral("SUFFIX"));
+    const QCommandLineOption migrateOption(
+        QStringLiteral("migrate-subs"),
+        QStringLiteral("Migrate sub-partitions on other database servers onto the main "
+                       "partition's server, then merge them."));
     const QCommandLineOption logDirOption(QStringLiteral("log-dir"),
                                           QStringLiteral("Folder of the log files (default %1).")
                                               .arg(olvek::merge::DefaultLogFolder()),
                                           QStringLiteral("DIR"));
     parser.addOptions({mainOption, subOption, belowOption, idleOption, flaggedOption, dryRunOption,
-                       csvOption, encodeOption, listOption, restoreOption, logDirOption});
+                       csvOption, encodeOption, listOption, restoreOption, logDirOption,
+                       migrateOption});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         return UsageError(parser, parser.errorText());
@@ -157,10 +162,12 @@ int main(int argc, char* argv[]) {
     }
     const bool mergeOptions = parser.isSet(subOption) || parser.isSet(belowOption) ||
                               parser.isSet(idleOption) || parser.isSet(flaggedOption) ||
-                              parser.isSet(dryRunOption) || parser.isSet(csvOption);
+                              parser.isSet(dryRunOption) || parser.isSet(csvOption) ||
+                              parser.isSet(migrateOption);
     if ((listing || restoring) && mergeOptions) {
-        return UsageError(parser, QStringLiteral("--sub, the --delete options, --dry-run and "
-                                                 "--renames-csv are for a merge."));
+        return UsageError(parser, QStringLiteral("--sub, the --delete options, --dry-run, "
+                                                 "--renames-csv and --migrate-subs are for a "
+                                                 "merge."));
     }
     if (!parser.isSet(mainOption)) {
         return UsageError(parser, QStringLiteral("--main is required."));
@@ -210,6 +217,7 @@ int main(int argc, char* argv[]) {
         return UsageError(parser, QStringLiteral("--renames-csv: ") + csv.errorString());
     }
     olvek::cli::TCliFrontEnd frontEnd(mainFolder, subFolders, options, logFolder);
+    frontEnd.SetMigrateSubs(parser.isSet(migrateOption));
     olvek::merge::TMergeRun run(frontEnd, parser.isSet(dryRunOption)
                                               ? olvek::merge::TRunKind::DryRun
                                               : olvek::merge::TRunKind::Merge);

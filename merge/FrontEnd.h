@@ -21,6 +21,9 @@ public:
     // The sub-partitions' folders in list order.
     virtual QStringList SubFolders() const = 0;
     virtual TDeleteOptions DeleteOptions() const = 0;
+    // Whether sub-partitions on another database server are migrated onto
+    // the main partition's server and merged (else they are refused).
+    virtual bool MigrateSubs() const { return false; }
 
     // One finished run-log line, time stamp included.
     virtual void Log(const QString& line) = 0;

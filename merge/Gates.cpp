@@ -10,6 +10,7 @@
 #include "merge/RenameLog.h"
 #include "merge/RunLog.h"
 #include "merge/ServerNames.h"
+#include "merge/migrate/SubMigration.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,8 +47,9 @@ QSet<int> ParseMergedServers(const QString& text) {
 }
 
 // Table names hold the server id as an unsigned 16-bit number: two partitions
-// in one database whose ids agree there would share their tables. The first
-// of `partitions` is the main one; the message names the later partition.
+// in one database of one server whose ids agree there would share their
+// tables. The first of `partitions` is the main one; the message names the
+// later partition.
 QString SharedTablesProblem(const QList<config::TCustomDBSrvConfigure>& partitions,
                             const QStringList& paths) {
     for (qsizetype later = 1; later < partitions.size(); ++later) {
@@ -55,6 +57,7 @@ QString SharedTablesProblem(const QList<config::TCustomDBSrvConfigure>& partitio
             const auto& a = partitions[earlier];
             const auto& b = partitions[later];
             if (static_cast<quint16>(a.ServerID()) == static_cast<quint16>(b.ServerID()) &&
+                DatabaseKey(a) == DatabaseKey(b) &&
                 a.DBDataBase().compare(b.DBDataBase(), Qt::CaseInsensitive) == 0) {
                 return QStringLiteral("子分区:%1 与服务器ID %2 使用相同的数据表,请检查。")
                     .arg(paths[later], QString::number(a.ServerID()));
@@ -142,7 +145,7 @@ QString TMergeRun::CheckParameters() const {
         if (sub.ServerID() == main.ServerID()) {
             return QStringLiteral("子分区:%1 与 主分区服务器ID 冲突。").arg(path);
         }
-        if (DatabaseKey(sub) != DatabaseKey(main)) {
+        if (!migrateSubs_ && DatabaseKey(sub) != DatabaseKey(main)) {
             return QStringLiteral(
                        "分区:%1 与 "
                        "主分区的数据库配置不一致,请首先将数据库内容迁移到同一个数据库中。")
@@ -194,6 +197,26 @@ void TMergeRun::CheckAlreadyMerged() const {
 
 namespace olvek::merge {
 
+QString TMergeRun::CheckStagingDatabases() const {
+    if (!migrateSubs_) {
+        return QString();
+    }
+    const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder_);
+    const auto mainEngine = OpenEngine(main);
+    TManagerDatabase db(mainEngine->DBManager());
+    for (const QString& folder : subFolders_) {
+        const config::TCustomDBSrvConfigure sub = ReadPartitionConfig(folder);
+        if (DatabaseKey(sub) == DatabaseKey(main)) {
+            continue;
+        }
+        const QString refusal = CheckStagingDatabase(db, main.DBDataBase(), sub, *OpenEngine(sub));
+        if (!refusal.isEmpty()) {
+            return refusal;
+        }
+    }
+    return QString();
+}
+
 QString TMergeRun::CheckLayouts() const {
     AddLog(QStringLiteral("检查数据表结构..."));
     const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder_);
@@ -219,22 +242,25 @@ QString TMergeRun::CheckLayouts() const {
         pairs.append(
             {mainPath, QStringLiteral("CREATE_MERGE_RENAME"), kMergeRenameTable, difference});
     }
-    const auto compare = [&](const QString& path, const QString& subDB, const QString& subTable,
-                             const QString& mainTable) {
-        pairs.append({path, subTable, mainTable,
-                      CompareColumns(db, ColumnNames(db, QualifiedTableName(subDB, subTable)),
-                                     ColumnNames(db, QualifiedTableName(mainDB, mainTable)))});
-    };
     const QString account = QStringLiteral("account");
     for (const QString& folder : subFolders_) {
         const config::TCustomDBSrvConfigure sub = ReadPartitionConfig(folder);
+        // The sub-partition's columns as its own server gives them.
         const auto subEngine = OpenEngine(sub);
+        TManagerDatabase subDb(subEngine->DBManager());
         const QString path = config::PartitionConfigFileName(folder);
         const QString subDB = sub.DBDataBase();
-        compare(path, subDB, subEngine->PlayerTableName(), mainEngine->PlayerTableName());
-        compare(path, subDB, subEngine->GuildTableName(), mainEngine->GuildTableName());
-        if (ServerName(subDB, ignoreCase) != ServerName(mainDB, ignoreCase)) {
-            compare(path, subDB, account, account);
+        const auto compare = [&](const QString& subTable, const QString& mainTable) {
+            pairs.append(
+                {path, subTable, mainTable,
+                 CompareColumns(db, ColumnNames(subDb, QualifiedTableName(subDB, subTable)),
+                                ColumnNames(db, QualifiedTableName(mainDB, mainTable)))});
+        };
+        compare(subEngine->PlayerTableName(), mainEngine->PlayerTableName());
+        compare(subEngine->GuildTableName(), mainEngine->GuildTableName());
+        if (DatabaseKey(sub) != DatabaseKey(main) ||
+            ServerName(subDB, ignoreCase) != ServerName(mainDB, ignoreCase)) {
+            compare(account, account);
         }
     }
     for (const TPair& pair : pairs) {

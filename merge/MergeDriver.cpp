@@ -12,6 +12,7 @@
 #include "merge/RenameLog.h"
 #include "merge/RunLog.h"
 #include "merge/ServerNames.h"
+#include "merge/migrate/SubMigration.h"
 
 #include <QDate>
 
@@ -20,6 +21,36 @@ namespace olvek::merge {
 namespace {
 
 const QString kTempSuffix = QStringLiteral("_temp");
+const QString kAccountTable = QStringLiteral("account");
+
+// A sub-partition as the run merges it.
+struct TSubPartition {
+    config::TCustomDBSrvConfigure config;
+    std::unique_ptr<gamedb::TVarnDBEngine> engine;  // connected to its own server
+    std::unique_ptr<TManagerDatabase> own;          // the engine's connection
+    // On another server than the main partition: merged from its staging
+    // database after the migration.
+    bool migrated = false;
+    QString database;  // the database the merge takes it from
+    // Its account table as the run tells account tables apart: two
+    // sub-partitions of one table have the same players.
+    QString accountTable;
+};
+
+TSubPartition OpenSubPartition(const QString& folder, const config::TCustomDBSrvConfigure& main,
+                               bool migrateSubs) {
+    TSubPartition sub;
+    sub.config = ReadPartitionConfig(folder);
+    sub.engine = OpenEngine(sub.config);
+    sub.own = std::make_unique<TManagerDatabase>(sub.engine->DBManager());
+    sub.migrated = migrateSubs && DatabaseKey(sub.config) != DatabaseKey(main);
+    sub.database = sub.migrated ? StagingDatabase(main.DBDataBase(), sub.config.ServerID())
+                                : sub.config.DBDataBase();
+    sub.accountTable = sub.migrated
+                           ? DatabaseKey(sub.config) + QLatin1Char('/') + sub.config.DBDataBase()
+                           : ServerName(sub.config.DBDataBase(), NamesIgnoreCase(*sub.own));
+    return sub;
+}
 
 QString Num(int value) {
     return QString::number(value);
@@ -80,21 +111,22 @@ TRunOutcome TMergeRun::RunMerge() {
     const QString Gt = AppendTableSuffix(G, kTempSuffix);
     const QString Vt = AppendTableSuffix(V, kTempSuffix);
     const QString Rt = QualifiedTableName(mainDB, kMergeRenameTable + kTempSuffix);
-    const QString mainAccounts = QualifiedTableName(mainDB, QStringLiteral("account"));
+    const QString mainAccounts = QualifiedTableName(mainDB, kAccountTable);
     TMergeLedger& ledger = ledger_;
     mainServerId_ = M;
 
-    // What a failure drops. A dry run leaves nothing behind: the
-    // sub-partitions' work tables go too, and a rename log it had to create.
+    // What a failure drops: the main partition's work tables, and a rename
+    // log the run had to create. A dry run leaves nothing behind: the
+    // sub-partitions' work tables go too.
     bool hadRenameLog = true;
     const QStringList mainWorkTables{BackQuoted(Pt), BackQuoted(Gt), BackQuoted(Vt), Rt};
     const auto workTables = [&] {
         QStringList tables = mainWorkTables;
         if (kind_ == TRunKind::DryRun) {
             tables << ledger.subWorkTables;
-            if (!hadRenameLog) {
-                tables << BackQuoted(kMergeRenameTable);
-            }
+        }
+        if (!hadRenameLog) {
+            tables << BackQuoted(kMergeRenameTable);
         }
         return tables;
     };
@@ -110,21 +142,28 @@ TRunOutcome TMergeRun::RunMerge() {
             ServerTableNames(db, ignoreCase).contains(ServerName(kMergeRenameTable, ignoreCase));
         db.ExecSQL(QString(mergeRenameScript_).replace(QLatin1String("%s"), kMergeRenameTable));
 
+        std::vector<TSubPartition> subs;
+        for (const QString& folder : subFolders_) {
+            subs.push_back(OpenSubPartition(folder, main, migrateSubs_));
+        }
+
         // Every live table the run copies or reads names from, before the
         // first copy: the check before the swap finds any change made since.
         QStringList watched{QualifiedTableName(mainDB, P), QualifiedTableName(mainDB, G),
                             QualifiedTableName(mainDB, V),
                             QualifiedTableName(mainDB, kMergeRenameTable)};
-        for (const QString& folder : subFolders_) {
-            const config::TCustomDBSrvConfigure sub = ReadPartitionConfig(folder);
-            const auto subEngine = OpenEngine(sub);
-            watched << QualifiedTableName(sub.DBDataBase(), subEngine->PlayerTableName())
-                    << QualifiedTableName(sub.DBDataBase(), subEngine->GuildTableName());
-            if (ServerName(sub.DBDataBase(), ignoreCase) != ServerName(mainDB, ignoreCase)) {
-                watched << QualifiedTableName(sub.DBDataBase(), QStringLiteral("account"));
-                if (!watched.contains(mainAccounts)) {
-                    watched << mainAccounts;
-                }
+        for (TSubPartition& sub : subs) {
+            const QString subDB = sub.config.DBDataBase();
+            QStringList own{QualifiedTableName(subDB, sub.engine->PlayerTableName()),
+                            QualifiedTableName(subDB, sub.engine->GuildTableName())};
+            if (sub.migrated || ServerName(subDB, ignoreCase) != ServerName(mainDB, ignoreCase)) {
+                own << QualifiedTableName(subDB, kAccountTable);
+                watched << mainAccounts;
+            }
+            if (sub.migrated) {
+                ledger.unchanged.Note(*sub.own, own);
+            } else {
+                watched << own;
             }
         }
         watched.removeDuplicates();
@@ -155,27 +194,35 @@ TRunOutcome TMergeRun::RunMerge() {
             QStringLiteral("mergedServers"));
 
         reachedLoop_ = true;
-        for (const QString& folder : subFolders_) {
-            const config::TCustomDBSrvConfigure sub = ReadPartitionConfig(folder);
-            const auto subEngine = OpenEngine(sub);
-            const int S = sub.ServerID();
-            const QString subDB = sub.DBDataBase();
+        for (TSubPartition& sub : subs) {
+            const int S = sub.config.ServerID();
+            qint64 leftOutByMigration = 0;
+            if (sub.migrated) {
+                ledger.stagingDatabases << sub.database;
+                leftOutByMigration =
+                    MigrateSub(db, mainDB, sub.config, *sub.engine,
+                               KeptCharacters(characterFilter_), [this](const QString& table) {
+                                   ReachedStep(QStringLiteral("migrated ") + table);
+                               });
+            }
+            const QString subDB = sub.database;
             AddLog(QStringLiteral("开始合并数据: [%1] 区 数据到 [%2] 区").arg(Num(S), Num(M)));
             // One database as the server sees it: one account table, nothing to merge.
             if (ServerName(subDB, ignoreCase) != ServerName(mainDB, ignoreCase)) {
                 AddLog(QStringLiteral("发现子分区 [%1] 和 主分区 [%2] 不在同一个库中, 需要合并 "
                                       "account 表")
                            .arg(Num(S), Num(M)));
-                MergeAccounts(db, ledger, ServerName(subDB, ignoreCase),
-                              QualifiedTableName(subDB, QStringLiteral("account")), mainAccounts,
-                              Rt, S, M);
+                MergeAccounts(db, ledger, sub.accountTable,
+                              QualifiedTableName(subDB, kAccountTable), mainAccounts, Rt, S, M);
             }
             ReachedStep(QStringLiteral("players"));
             MergePlayers(db, ledger, characterFilter_,
-                         QualifiedTableName(subDB, subEngine->PlayerTableName()),
+                         QualifiedTableName(subDB, sub.engine->PlayerTableName()),
                          QualifiedTableName(mainDB, Pt), Rt, S, M);
+            // The migration copied only the characters the delete options keep.
+            ledger.subs.back().leftOut += leftOutByMigration;
             ReachedStep(QStringLiteral("guilds"));
-            MergeGuilds(db, ledger, QualifiedTableName(subDB, subEngine->GuildTableName()),
+            MergeGuilds(db, ledger, QualifiedTableName(subDB, sub.engine->GuildTableName()),
                         QualifiedTableName(mainDB, Gt), Rt, S, M);
             AddLog(QStringLiteral("完成合并: [%1] 区 数据到 [%2] 区").arg(Num(S), Num(M)));
             AppendServerId(merged, S);
@@ -244,11 +291,15 @@ TRunOutcome TMergeRun::RunMerge() {
         AddLog(QStringLiteral("数据备份完成,设置新表名"));
     } catch (const std::exception& error) {
         AddLog(QStringLiteral("[异常] 完成阶段发现异常,停止合区工作。:") + ErrorText(error));
+        DropWorkTables(db, {});
         // The swap is one statement: when it fails, the live tables stay.
         return End(TRunOutcome::Failed, false,
                    QStringLiteral("合区失败,完成阶段出现异常,请将错误日志反馈给技术人员。"),
                    QStringLiteral("错误"), TMessageIcon::Error);
     }
+    // The staging databases hold only copies; a merge that could not drop
+    // one has still merged, and the next run that migrates makes it anew.
+    DropWorkTables(db, {});
     AddLog(QStringLiteral("合并完成"));
     return End(TRunOutcome::Success, true, QStringLiteral("合区成功完成"), QStringLiteral("成功"),
                TMessageIcon::Information);
@@ -296,6 +347,15 @@ QStringList TMergeRun::DropWorkTables(TMergeDatabase& db, const QStringList& wor
             kept << table;
         }
     }
+    for (const QString& staging : ledger_.stagingDatabases) {
+        try {
+            DropStagingDatabase(db, staging);
+        } catch (const std::exception& error) {
+            AddLog(QStringLiteral("[异常] ") + ErrorText(error));
+            kept << BackQuoted(staging);
+        }
+    }
+    ledger_.stagingDatabases.clear();
     return kept;
 }
 

@@ -69,6 +69,8 @@ struct TMergeLedger {
     QList<TRenameRecord> renames;
     // The sub-partitions' work tables this run made.
     QStringList subWorkTables;
+    // The staging databases this run made for sub-partitions on other servers.
+    QStringList stagingDatabases;
     TGivenNames chrNames;
     TGivenNames guildNames;
     // Account tables by database (as the server tells databases apart).

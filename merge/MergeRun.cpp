@@ -14,6 +14,7 @@ TMergeRun::TMergeRun(TMergeFrontEnd& frontEnd, TRunKind kind)
       kind_(kind),
       mainFolder_(frontEnd.MainFolder()),
       subFolders_(frontEnd.SubFolders()),
+      migrateSubs_(frontEnd.MigrateSubs()),
       characterFilter_(BuildCharacterFilter(frontEnd.DeleteOptions(), QDate::currentDate())),
       mergeRenameScript_(LoadMergeRenameScript()) {}
 
@@ -34,11 +35,13 @@ TRunOutcome TMergeRun::Run() {
             AddLog(text);
             return TRunOutcome::Refused;
         }
-        const QString layoutRefusal = CheckLayouts();
-        if (!layoutRefusal.isEmpty()) {
-            frontEnd_.Message(layoutRefusal, QStringLiteral("错误"), TMessageIcon::Error);
-            AddLog(layoutRefusal);
-            return TRunOutcome::Refused;
+        for (const auto gate : {&TMergeRun::CheckStagingDatabases, &TMergeRun::CheckLayouts}) {
+            const QString refusal = (this->*gate)();
+            if (!refusal.isEmpty()) {
+                frontEnd_.Message(refusal, QStringLiteral("错误"), TMessageIcon::Error);
+                AddLog(refusal);
+                return TRunOutcome::Refused;
+            }
         }
         gatesPassed = true;
         return RunMerge();

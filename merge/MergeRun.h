@@ -38,7 +38,8 @@ public:
     TRunOutcome Run();
 
     // Test-only: called with the name of each step the driver reaches
-    // ("preparation", "players", "guilds", "check", "rename").
+    // ("preparation", "migrated <table>", "players", "guilds", "check",
+    // "rename").
     using StepHook = std::function<void(const QString& step)>;
     void SetStepHook(StepHook hook) { stepHook_ = std::move(hook); }
 
@@ -54,6 +55,9 @@ public:
     // (the connection test between the first two is every run's).
     QString CheckParameters() const;
     void CheckAlreadyMerged() const;
+    // The staging databases of the sub-partitions to migrate hold nothing
+    // else: returns the refusal or empty.
+    QString CheckStagingDatabases() const;
     // The layout check: logs its lines, returns the refusal or empty.
     QString CheckLayouts() const;
     TRunOutcome RunMerge();
@@ -67,7 +71,8 @@ private:
                     const QString& caption, TMessageIcon icon);
     // Ends a dry run that could not drop every table it made.
     TRunOutcome DryRunLeftTables(const QStringList& kept);
-    // Drops the tables that are there; returns those it could not drop.
+    // Drops the tables that are there and the run's staging databases;
+    // returns those it could not drop.
     QStringList DropWorkTables(TMergeDatabase& db, const QStringList& workTables);
     void ReachedStep(const QString& step) const;
 
@@ -75,6 +80,7 @@ private:
     TRunKind kind_;
     QString mainFolder_;
     QStringList subFolders_;
+    bool migrateSubs_;
     QString characterFilter_;  // the characters the delete options name
     QString mergeRenameScript_;
     StepHook stepHook_;

@@ -72,7 +72,7 @@ void TUnchangedTables::Note(TMergeDatabase& db, const QStringList& tables) {
         }
         if (busy.isEmpty()) {
             for (qsizetype i = 0; i < tables.size(); ++i) {
-                noted_.append({tables[i], times[i]});
+                noted_.append({&db, tables[i], times[i]});
             }
             return;
         }
@@ -86,15 +86,10 @@ void TUnchangedTables::Note(TMergeDatabase& db, const QStringList& tables) {
     }
 }
 
-QString TUnchangedTables::Changed(TMergeDatabase& db) const {
-    QStringList tables;
+QString TUnchangedTables::Changed() const {
     for (const TNoted& noted : noted_) {
-        tables << noted.table;
-    }
-    const QStringList times = ChangeTimes(db, tables, nullptr);
-    for (qsizetype i = 0; i < noted_.size(); ++i) {
-        if (times[i] != noted_[i].changed) {
-            return QStringLiteral("数据表 %1 在合并期间被修改").arg(Readable(noted_[i].table));
+        if (ChangeTimes(*noted.db, {noted.table}, nullptr).front() != noted.changed) {
+            return QStringLiteral("数据表 %1 在合并期间被修改").arg(Readable(noted.table));
         }
     }
     return QString();

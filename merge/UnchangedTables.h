@@ -21,15 +21,17 @@ namespace olvek::merge {
 // waits for the next second, or for that transaction to end.
 class TUnchangedTables {
 public:
-    // Notes `tables` (back-quoted, qualified names) before their copies.
+    // Notes `tables` (back-quoted, qualified names) of the server of `db`
+    // before their copies. `db` is asked again by Changed.
     void Note(TMergeDatabase& db, const QStringList& tables);
 
     // The first table noted that changed since, as Format("数据表 %s 在合并期间被修改");
     // empty when none did.
-    QString Changed(TMergeDatabase& db) const;
+    QString Changed() const;
 
 private:
     struct TNoted {
+        TMergeDatabase* db;
         QString table;    // back-quoted
         QString changed;  // UPDATE_TIME as text; "-" for none
     };

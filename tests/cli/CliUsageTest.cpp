@@ -8,8 +8,9 @@ namespace olvek::cli::test {
 namespace {
 
 TEST(CliUsage, BadUsageExits64WithTheProblemAndTheUsageText) {
-    const QString kMergeOnly =
-        QStringLiteral("--sub, the --delete options, --dry-run and --renames-csv are for a merge.");
+    const QString kMergeOnly = QStringLiteral(
+        "--sub, the --delete options, --dry-run, --renames-csv and --migrate-subs are for a "
+        "merge.");
     const struct {
         QStringList arguments;
         QString problem;
@@ -30,6 +31,7 @@ TEST(CliUsage, BadUsageExits64WithTheProblemAndTheUsageText) {
         {{"--main", "/m", "--list-backups", "--delete-flagged"}, kMergeOnly},
         {{"--main", "/m", "--restore", "2026_12_13", "--dry-run"}, kMergeOnly},
         {{"--main", "/m", "--list-backups", "--renames-csv", "/tmp/r.csv"}, kMergeOnly},
+        {{"--main", "/m", "--restore", "2026_12_13", "--migrate-subs"}, kMergeOnly},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

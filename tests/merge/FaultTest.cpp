@@ -4,6 +4,7 @@
 #include "merge/MergeRun.h"
 #include "merge/RenameLog.h"
 #include "tests/merge/MergeFixture.h"
+#include "tests/merge/OwnServer.h"
 
 #include <QFile>
 #include <QProcess>
@@ -20,74 +21,12 @@
 namespace olvek::merge {
 namespace {
 
-// A MariaDB of this test's own, which it may kill and restart on the same
-// port (the partitions' configuration files name the port).
-class TOwnServer {
-public:
-    TOwnServer() { Run(QStringLiteral("start")); }
-    ~TOwnServer() { Run(QStringLiteral("stop")); }
-
-    const test::MySqlServer& Server() const { return server_; }
-
-    void Kill() {
-        QFile pidFile(dir_.filePath(QStringLiteral("mariadbd.pid")));
-        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
-        const pid_t pid = pidFile.readAll().trimmed().toInt();
-        ASSERT_GT(pid, 0);
-        ::kill(pid, SIGKILL);
-        for (int i = 0; i < 300 && Alive(pid); ++i) {
-            QThread::msleep(10);
-        }
-        ASSERT_FALSE(Alive(pid));
-    }
-    void Restart() { Run(QStringLiteral("start")); }
-
-private:
-    // Running and not a zombie (a killed server's parent may be slow to reap it).
-    static bool Alive(pid_t pid) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        return stat.open(QIODevice::ReadOnly) && stat.readAll().split(' ').value(2) != "Z";
-    }
-
-    void Run(const QString& action) {
-        QProcess script;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (server_.port != 0) {
-            environment.insert(QStringLiteral("OLVEK_MARIADB_PORT"), QString::number(server_.port));
-        }
-        script.setProcessEnvironment(environment);
-        script.setProcessChannelMode(QProcess::ForwardedChannels);
-        script.start(QStringLiteral(OLVEK_SOURCE_DIR "/scripts/mariadb.sh"), {action, dir_.path()});
-        ASSERT_TRUE(script.waitForFinished(120000));
-        ASSERT_EQ(script.exitCode(), 0) << action.toStdString();
-        if (action == QLatin1String("start")) {
-            QFile env(dir_.filePath(QStringLiteral("env")));
-            ASSERT_TRUE(env.open(QIODevice::ReadOnly));
-            for (const QByteArray& line : env.readAll().split('\n')) {
-                const QString text = QString::fromUtf8(line);
-                const QString value = text.section(QLatin1Char('='), 1);
-                if (text.startsWith(QLatin1String("OLVEK_TEST_MYSQL_HOST=")))
-                    server_.host = value;
-                if (text.startsWith(QLatin1String("OLVEK_TEST_MYSQL_PORT=")))
-                    server_.port = value.toInt();
-                if (text.startsWith(QLatin1String("OLVEK_TEST_MYSQL_USER=")))
-                    server_.user = value;
-                if (text.startsWith(QLatin1String("OLVEK_TEST_MYSQL_PASSWORD=")))
-                    server_.password = value;
-            }
-        }
-    }
-
-    QTemporaryDir dir_;
-    test::MySqlServer server_;
-};
-
 // Every merge run starts from the standard scene with one earlier rename on
 // record, so the live rename log has content to keep.
 class FaultTest : public testing::TestWithParam<const char*> {
 protected:
     // One server for the suite; a test that kills it restarts it.
-    static void SetUpTestSuite() { ownServer = new TOwnServer; }
+    static void SetUpTestSuite() { ownServer = new test::TOwnServer; }
     static void TearDownTestSuite() {
         delete ownServer;
         ownServer = nullptr;
@@ -163,8 +102,8 @@ protected:
                   QStringLiteral("5,2,3,"));
     }
 
-    static inline TOwnServer* ownServer = nullptr;
-    TOwnServer& server = *ownServer;
+    static inline test::TOwnServer* ownServer = nullptr;
+    test::TOwnServer& server = *ownServer;
     std::unique_ptr<test::TestPartitions> fixture;
     test::TMergeScene scene;
     test::TRecordingFrontEnd frontEnd;

@@ -42,6 +42,7 @@ public:
     QString mainFolder;
     QStringList subFolders;
     merge::TDeleteOptions options;
+    bool migrateSubs = false;
     QString logFolder;   // a temporary folder of its own unless set
     QStringList lines;   // without their time stamps
     QStringList logged;  // as received, time stamps included
@@ -53,6 +54,7 @@ public:
     QString MainFolder() const override { return mainFolder; }
     QStringList SubFolders() const override { return subFolders; }
     merge::TDeleteOptions DeleteOptions() const override { return options; }
+    bool MigrateSubs() const override { return migrateSubs; }
     void Log(const QString& line) override;
     void Message(const QString& text, const QString& caption, merge::TMessageIcon icon) override {
         boxes.append({text, caption, icon});

@@ -167,10 +167,8 @@ TEST_F(MergeRunTest, LoopFailureLeavesLiveTablesAndDropsWorkTables) {
               playersBefore);
     EXPECT_EQ(Column(QStringLiteral("SELECT mergedServers FROM `%1`.servers WHERE serverId = 5")),
               QStringList{QStringLiteral("5,")});
-    EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(*) FROM `%1`.merge_rename")),
-              QStringList{QStringLiteral("0")});
+    // The rename log this first run ever made is gone with its work tables.
     QStringList tablesAfter = fixture.Tables(mainDb);
-    tablesAfter.removeAll(QStringLiteral("merge_rename"));    // made by the first run ever
     tablesAfter.removeAll(QStringLiteral("players_2_temp"));  // sub 2's work tables stay
     tablesAfter.removeAll(QStringLiteral("guilds_2_temp"));
     EXPECT_EQ(tablesAfter, tablesBefore);

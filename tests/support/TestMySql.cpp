@@ -8,25 +8,34 @@ namespace olvek::test {
 
 namespace {
 
-QString requiredEnv(const char* name) {
-    const char* value = std::getenv(name);
+QString requiredEnv(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
     if (value == nullptr) {
-        throw std::runtime_error(std::string("no test database: ") + name +
+        throw std::runtime_error("no test database: " + name +
                                  " is not set (run the tests through ctest, which starts "
                                  "the throwaway MariaDB)");
     }
     return QString::fromUtf8(value);
 }
 
+MySqlServer ServerFromEnv(const std::string& prefix) {
+    return MySqlServer{
+        requiredEnv(prefix + "HOST"),
+        requiredEnv(prefix + "PORT").toInt(),
+        requiredEnv(prefix + "USER"),
+        requiredEnv(prefix + "PASSWORD"),
+    };
+}
+
 }  // namespace
 
 const MySqlServer& testMySqlServer() {
-    static const MySqlServer server{
-        requiredEnv("OLVEK_TEST_MYSQL_HOST"),
-        requiredEnv("OLVEK_TEST_MYSQL_PORT").toInt(),
-        requiredEnv("OLVEK_TEST_MYSQL_USER"),
-        requiredEnv("OLVEK_TEST_MYSQL_PASSWORD"),
-    };
+    static const MySqlServer server = ServerFromEnv("OLVEK_TEST_MYSQL_");
+    return server;
+}
+
+const MySqlServer& remoteMySqlServer() {
+    static const MySqlServer server = ServerFromEnv("OLVEK_TEST_REMOTE_");
     return server;
 }
 

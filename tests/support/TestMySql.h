@@ -17,4 +17,9 @@ struct MySqlServer {
 // so a database test fails (never skips) without its server.
 const MySqlServer& testMySqlServer();
 
+// The second throwaway MariaDB, another database server for the tests of
+// sub-partitions on other servers: OLVEK_TEST_REMOTE_HOST, _PORT, _USER and
+// _PASSWORD.
+const MySqlServer& remoteMySqlServer();
+
 }  // namespace olvek::test

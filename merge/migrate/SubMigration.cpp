@@ -1,0 +1,156 @@
+#include "merge/migrate/SubMigration.h"
+
+#include "merge/DeferredKeys.h"
+#include "merge/ManagerDatabase.h"
+#include "merge/Partition.h"
+#include "merge/RenameLog.h"
+#include "merge/RunLog.h"
+#include "merge/ServerNames.h"
+#include "merge/migrate/CrossServerCopy.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+
+namespace olvek::merge {
+
+namespace {
+
+// Rows migrated so far are logged at most this often for a large table.
+constexpr qint64 kProgressMs = 2000;
+
+const QString kAccountTable = QStringLiteral("account");
+
+// Makes `table` of the staging database with the definition the sub-partition
+// server gives for it, and copies the rows that meet `condition` into it.
+// Its plain keys are built once, after the rows.
+qint64 MigrateTable(TMergeDatabase& main, TManagerDatabase& sub, const QString& subDatabase,
+                    const QString& staging, const QString& table, const QString& condition,
+                    db::TDBManager& subManager) {
+    const QString source = QualifiedTableName(subDatabase, table);
+    const QString target = QualifiedTableName(staging, table);
+    const QString definition = sub.SelectFirstText(QStringLiteral("SHOW CREATE TABLE ") + source,
+                                                   QStringLiteral("Create Table"));
+    const QString head = QStringLiteral("CREATE TABLE ") + BackQuoted(table);
+    if (!definition.startsWith(head)) {
+        throw std::runtime_error(
+            QStringLiteral("无法读取数据表 %1 的定义").arg(source).toStdString());
+    }
+    main.ExecSQL(QStringLiteral("CREATE TABLE ") + target + definition.mid(head.size()));
+    const TDeferredKeys keys = TDeferredKeys::Of(main, target);
+    keys.Drop(main, target);
+    QElapsedTimer sinceLogged;
+    sinceLogged.start();
+    const qint64 rows = CopyAcross(subManager, main, source, target, condition, [&](qint64 done) {
+        if (sinceLogged.elapsed() >= kProgressMs) {
+            AddLog(QStringLiteral("迁移数据表 %1: 已迁移 %2 行...").arg(table).arg(done));
+            sinceLogged.restart();
+        }
+    });
+    keys.Add(main, target);
+    AddLog(QStringLiteral("迁移数据表 %1: %2 行").arg(table).arg(rows));
+    return rows;
+}
+
+}  // namespace
+
+QString StagingDatabase(const QString& mainDatabase, int subServerId) {
+    return QStringLiteral("%1_migrate_%2").arg(mainDatabase).arg(subServerId);
+}
+
+QStringList StagingTables(const gamedb::TVarnDBEngine& subEngine) {
+    const QString players = subEngine.PlayerTableName();
+    const QString guilds = subEngine.GuildTableName();
+    return {players, guilds, kAccountTable, players + QStringLiteral("_temp"),
+            guilds + QStringLiteral("_temp")};
+}
+
+QString CheckStagingDatabase(TMergeDatabase& main, const QString& mainDatabase,
+                             const config::TCustomDBSrvConfigure& sub,
+                             const gamedb::TVarnDBEngine& subEngine) {
+    const QString staging = StagingDatabase(mainDatabase, sub.ServerID());
+    const bool ignoreCase = NamesIgnoreCase(main);
+    QSet<QString> own;
+    for (const QString& table : StagingTables(subEngine)) {
+        own.insert(ServerName(table, ignoreCase));
+    }
+    const QString schema = QuoteName(staging);
+    QStringList foreign;
+    for (const QString& table : main.SelectTexts(
+             QStringLiteral("SELECT TABLE_NAME AS n FROM information_schema.TABLES WHERE "
+                            "TABLE_SCHEMA = %1")
+                 .arg(schema),
+             QStringLiteral("n"))) {
+        if (!own.contains(ServerName(table, ignoreCase))) {
+            foreign << table;
+        }
+    }
+    foreign << main.SelectTexts(
+        QStringLiteral("SELECT ROUTINE_NAME AS n FROM information_schema.ROUTINES WHERE "
+                       "ROUTINE_SCHEMA = %1 UNION ALL SELECT EVENT_NAME FROM "
+                       "information_schema.EVENTS WHERE EVENT_SCHEMA = %1")
+            .arg(schema),
+        QStringLiteral("n"));
+    if (foreign.isEmpty()) {
+        return QString();
+    }
+    return QStringLiteral("迁移用数据库 %1 已存在且含有其他数据表,请检查。").arg(staging);
+}
+
+qint64 MigrateSub(TMergeDatabase& main, const QString& mainDatabase,
+                  const config::TCustomDBSrvConfigure& sub, const gamedb::TVarnDBEngine& subEngine,
+                  const QString& keepCondition,
+                  const std::function<void(const QString& table)>& copied) {
+    const int S = sub.ServerID();
+    const QString staging = StagingDatabase(mainDatabase, S);
+    AddLog(QStringLiteral("开始迁移子分区 [%1] 数据: %2 -> %3")
+               .arg(QString::number(S), DatabaseKey(sub), staging));
+    // One left by a killed run holds nothing but this feature's tables (the
+    // run's checks saw to that): it is made anew.
+    main.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS ") + BackQuoted(staging));
+    main.ExecSQL(QStringLiteral("CREATE DATABASE ") + BackQuoted(staging));
+
+    db::TDBManager& subManager = subEngine.DBManager();
+    TManagerDatabase subDb(subManager);
+    const QString subDatabase = sub.DBDataBase();
+    const QString own = QStringLiteral("serverId = %1").arg(S);
+    // The three tables are read in one transaction: one state of the source.
+    subDb.ExecSQL(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+    subManager.BeginTran();
+    qint64 leftOut = 0;
+    try {
+        const QString players = subEngine.PlayerTableName();
+        const qint64 kept = MigrateTable(
+            main, subDb, subDatabase, staging, players,
+            keepCondition.isEmpty() ? own : own + QStringLiteral(" AND ") + keepCondition,
+            subManager);
+        if (!keepCondition.isEmpty()) {
+            leftOut = subDb
+                          .SelectFirstText(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE %2")
+                                               .arg(QualifiedTableName(subDatabase, players), own),
+                                           QStringLiteral("n"))
+                          .toLongLong() -
+                      kept;
+        }
+        copied(players);
+        for (const QString& table : {subEngine.GuildTableName(), kAccountTable}) {
+            MigrateTable(main, subDb, subDatabase, staging, table, QString(), subManager);
+            copied(table);
+        }
+        subManager.CommitTran();
+    } catch (...) {
+        try {
+            subManager.RollbackTran();
+        } catch (const std::exception&) {
+            // A lost connection ended the transaction already; the first error says why.
+        }
+        throw;
+    }
+    AddLog(QStringLiteral("迁移完成"));
+    return leftOut;
+}
+
+void DropStagingDatabase(TMergeDatabase& main, const QString& staging) {
+    main.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS ") + BackQuoted(staging));
+}
+
+}  // namespace olvek::merge

@@ -1,0 +1,226 @@
+// Sub-partitions on another database server: migrated onto the main
+// partition's server and merged in one run. Their own server is only read,
+// every value arrives as stored, and the run's staging database is gone
+// afterwards, whatever the outcome.
+#include "config/uSrvConfigure.h"
+#include "merge/MergeRun.h"
+#include "tests/merge/MergeFixture.h"
+#include "tests/merge/OwnServer.h"
+#include "tests/support/TestMySql.h"
+
+#include <gtest/gtest.h>
+
+namespace olvek::merge {
+namespace {
+
+// Every table of `database` (but the work tables a real merge leaves beside
+// a sub-partition's): its definition and a checksum of its rows.
+QStringList Snapshot(test::TestPartitions& server, const QString& database) {
+    QStringList tables;
+    for (const QString& table : server.Tables(database)) {
+        if (table.endsWith(QLatin1String("_temp"))) {
+            continue;
+        }
+        const QString name = test::SqlIdentifier(table);
+        tables << table + ' ' + server.FirstRow(database, "SHOW CREATE TABLE " + name).value(1) +
+                      ' ' +
+                      server.FirstRow(database, "CHECKSUM TABLE " + name + " EXTENDED").value(1);
+    }
+    return tables;
+}
+
+// Each character of `table` whose id `where` names, every column but those
+// a merge may change, hex-coded: one line per character, by id.
+QString Characters(test::TestPartitions& server, const QString& database, const QString& table,
+                   const QString& where) {
+    QStringList columns;
+    for (const QString& column : server.Values(
+             database, QStringLiteral("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
+                                      "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%1' AND "
+                                      "COLUMN_NAME NOT IN ('serverId', 'sAccount', 'sChrName') "
+                                      "ORDER BY COLUMN_NAME")
+                           .arg(table))) {
+        columns << QStringLiteral("IFNULL(HEX(`%1`), 'NULL')").arg(column);
+    }
+    return server
+        .Values(database, QStringLiteral("SELECT CONCAT_WS('|', %1) FROM %2 WHERE %3 ORDER BY "
+                                         "playerId")
+                              .arg(columns.join(','), table, where))
+        .join('\n');
+}
+
+// Main partition 5 and sub-partition 2 in one database of the test server,
+// sub-partition 7 on another server. Names clash across all three.
+class MigrationTest : public testing::Test {
+public:  // the case tables arrange through these
+    explicit MigrationTest(const test::MySqlServer& remoteServer = test::remoteMySqlServer())
+        : remote(remoteServer) {}
+
+    void SetUp() override {
+        mainDb = local.CreateDatabase();
+        remoteDb = remote.CreateDatabase();
+        main = local.AddPartition(5, mainDb);
+        sub2 = local.AddPartition(2, mainDb);
+        sub7 = remote.AddPartition(7, remoteDb);
+        for (const char* account : {"alice", "bob"}) {
+            local.AddAccount(mainDb, account);
+        }
+        for (const char* account : {"alice", "carol"}) {
+            remote.AddAccount(remoteDb, account);
+        }
+        local.AddCharacter(main, 50000000001, "alice", "张三");
+        local.AddCharacter(main, 50000000002, "bob", "Hero");
+        local.AddCharacter(sub2, 20000000001, "bob", "Hero");
+        // Names in gbk on the other server.
+        remote.Exec(remoteDb,
+                    "ALTER TABLE players_7 MODIFY sChrName varchar(64) CHARACTER SET gbk");
+        remote.AddCharacter(sub7, 70000000001, "alice", "张三");
+        remote.AddCharacter(sub7, 70000000002, "carol", "Hero");
+        remote.AddCharacter(sub7, 70000000003, "carol", "法师");
+        remote.AddCharacter(sub7, 9223372036854775807, "carol", "Max");
+        local.AddGuild(main, 50000000001, "天下");
+        local.AddGuild(sub2, 20000000001, "天下");
+        remote.AddGuild(sub7, 70000000001, "天下");
+        remote.AddGuild(sub7, 70000000002, "江湖");
+        frontEnd.mainFolder = main.folder;
+        frontEnd.subFolders = {sub2.folder, sub7.folder};
+        frontEnd.migrateSubs = true;
+    }
+
+    bool StagingLeft() {
+        return local.Value(mainDb,
+                           "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE "
+                           "SCHEMA_NAME = '" +
+                               Staging() + "'") != "0";
+    }
+    QString Staging() { return mainDb + "_migrate_7"; }
+    QString Main(const QString& sql) { return local.Value(mainDb, sql); }
+
+    test::TestPartitions local;
+    test::TestPartitions remote;
+    QString mainDb;
+    QString remoteDb;
+    test::TestPartition main;
+    test::TestPartition sub2;
+    test::TestPartition sub7;
+    test::TRecordingFrontEnd frontEnd;
+};
+
+TEST_F(MigrationTest, MergesASubPartitionOfAnotherServerBesideALocalOne) {
+    // Values that any conversion on the way would change.
+    remote.Exec(remoteDb,
+                "UPDATE players_7 SET nGold = CASE playerId % 3 WHEN 0 THEN -2147483648 WHEN 1 "
+                "THEN 2147483647 ELSE NULL END, dCreateDate = IF(playerId % 2 = 0, NULL, "
+                "'0000-00-00 00:00:00'), sDefValue = CONCAT('''\\\\', CHAR(0), CHAR(10), '天'), "
+                "HumItems = CASE playerId % 5 WHEN 1 THEN X'' WHEN 2 THEN X'00' WHEN 3 THEN "
+                "REPEAT(X'00FF275C0A', 13107) ELSE REPEAT(X'5C00', 500000) END, "
+                "BagItems = IF(playerId % 2 = 0, NULL, REPEAT(X'27', 65536))");
+    const QStringList remoteBefore = Snapshot(remote, remoteDb);
+
+    ASSERT_EQ(TMergeRun(frontEnd).Run(), TRunOutcome::Success)
+        << frontEnd.lines.join('\n').toStdString();
+
+    EXPECT_EQ(Characters(local, mainDb, "players_5", "playerId DIV 10000000000 NOT IN (2, 5)"),
+              Characters(remote, remoteDb, "players_7", "TRUE"));
+    EXPECT_EQ(Main("SELECT GROUP_CONCAT(CONCAT(playerId, ':', sAccount, ':', sChrName) ORDER BY "
+                   "playerId) FROM players_5 WHERE playerId DIV 10000000000 <> 5"),
+              "20000000001:bob:S2.Hero,70000000001:alice1:S7.张三,70000000002:carol:S7.Hero,"
+              "70000000003:carol:法师,9223372036854775807:carol:Max");
+    EXPECT_EQ(Main("SELECT GROUP_CONCAT(name ORDER BY guildId) FROM guilds_5"),
+              "S2.天下,天下,S7.天下,江湖");
+    EXPECT_EQ(Main("SELECT GROUP_CONCAT(CONCAT(srcServerId, ':', type, ':', src, '>', target) "
+                   "ORDER BY srcServerId, type, target) FROM merge_rename"),
+              "2:2:Hero>S2.Hero,2:3:天下>S2.天下,7:1:alice>alice1,7:2:Hero>S7.Hero,"
+              "7:2:张三>S7.张三,7:3:天下>S7.天下");
+    EXPECT_EQ(Main("SELECT mergedServers FROM servers WHERE serverId = 5"), "2,7,");
+
+    const QStringList lines = frontEnd.lines;
+    const qsizetype started = lines.indexOf(QStringLiteral("开始迁移子分区 [7] 数据: %1-%2 -> %3")
+                                                .arg(test::remoteMySqlServer().host)
+                                                .arg(test::remoteMySqlServer().port)
+                                                .arg(Staging()));
+    ASSERT_GE(started, 0) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.mid(started + 1, 4),
+              (QStringList{"迁移数据表 players_7: 4 行", "迁移数据表 guilds_7: 2 行",
+                           "迁移数据表 account: 2 行", "迁移完成"}));
+    EXPECT_EQ(lines[started + 5], "开始合并数据: [7] 区 数据到 [5] 区");
+    EXPECT_EQ(Snapshot(remote, remoteDb), remoteBefore);
+    EXPECT_FALSE(StagingLeft());
+}
+
+TEST_F(MigrationTest, DryRunChangesNeitherServer) {
+    const QStringList localBefore = Snapshot(local, mainDb);
+    const QStringList remoteBefore = Snapshot(remote, remoteDb);
+    ASSERT_EQ(TMergeRun(frontEnd, TRunKind::DryRun).Run(), TRunOutcome::Success)
+        << frontEnd.lines.join('\n').toStdString();
+    EXPECT_TRUE(frontEnd.lines.contains("迁移完成"));
+    EXPECT_EQ(Snapshot(local, mainDb), localBefore);
+    EXPECT_EQ(Snapshot(remote, remoteDb), remoteBefore);
+    EXPECT_FALSE(StagingLeft());
+}
+
+TEST_F(MigrationTest, RefusalsChangeNothing) {
+    const struct {
+        const char* what;
+        std::function<void(MigrationTest&)> arrange;
+        QString refusal;  // {path} for the sub-partition's configuration, {staging}
+    } cases[] = {
+        {"the option off", [](MigrationTest& t) { t.frontEnd.migrateSubs = false; },
+         "分区:{path} 与 主分区的数据库配置不一致,请首先将数据库内容迁移到同一个数据库中。"},
+        {"a foreign table in the staging database",
+         [](MigrationTest& t) {
+             t.local.Exec(t.mainDb, "CREATE DATABASE `" + t.Staging() + "`");
+             t.local.Exec(t.mainDb, "CREATE TABLE `" + t.Staging() + "`.notes (x int)");
+         },
+         "迁移用数据库 {staging} 已存在且含有其他数据表,请检查。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange(*this);
+        const QStringList localBefore = Snapshot(local, mainDb);
+        test::TRecordingFrontEnd run = {};
+        run.mainFolder = frontEnd.mainFolder;
+        run.subFolders = frontEnd.subFolders;
+        run.migrateSubs = frontEnd.migrateSubs;
+        EXPECT_EQ(TMergeRun(run).Run(), TRunOutcome::Refused);
+        ASSERT_EQ(run.boxes.size(), 1);
+        EXPECT_EQ(run.boxes[0].text,
+                  QString(c.refusal)
+                      .replace("{path}", config::PartitionConfigFileName(sub7.folder))
+                      .replace("{staging}", Staging()));
+        EXPECT_EQ(Snapshot(local, mainDb), localBefore);
+        frontEnd.migrateSubs = true;
+    }
+    EXPECT_EQ(local.Value(mainDb, "SELECT COUNT(*) FROM `" + Staging() + "`.notes"), "0");
+    local.Exec(mainDb, "DROP DATABASE `" + Staging() + "`");
+}
+
+// The sub-partition's server on a server of the test's own, which it stops in
+// the middle of the copy (started before the partitions are made on it).
+struct OwnRemoteServer {
+    test::TOwnServer ownServer;
+};
+class MigrationFaultTest : protected OwnRemoteServer, public MigrationTest {
+protected:
+    MigrationFaultTest() : MigrationTest(ownServer.Server()) {}
+};
+
+TEST_F(MigrationFaultTest, ASubServerLostMidCopyFailsTheRunAndChangesNothing) {
+    const QStringList localBefore = Snapshot(local, mainDb);
+    TMergeRun run(frontEnd);
+    run.SetStepHook([this](const QString& step) {
+        if (step == QLatin1String("migrated players_7")) {
+            ownServer.Kill();
+        }
+    });
+    EXPECT_EQ(run.Run(), TRunOutcome::Failed);
+    EXPECT_TRUE(frontEnd.lines.join('\n').contains("[异常] 停止合区工作,删除临时数据表:"))
+        << frontEnd.lines.join('\n').toStdString();
+    EXPECT_EQ(Snapshot(local, mainDb), localBefore);
+    EXPECT_FALSE(StagingLeft());
+    ownServer.Restart();
+    remote.Reconnect();
+}
+
+}  // namespace
+}  // namespace olvek::merge
