@@ -85,6 +85,8 @@ TRunOutcome TMergeRun::RunMerge() {
                        "'NO_ZERO_IN_DATE', ''), 'NO_ZERO_DATE', '')"));
     const bool ignoreCase = NamesIgnoreCase(db);
     TMergeLedger& ledger = ledger_;
+    ledger.progress =
+        TRunProgress(frontEnd_, EstimateRows(db, QStringList{mainFolder_} + subFolders_));
     mainServerId_ = M;
     const bool hadRenameLog =
         ServerTableNames(db, ignoreCase).contains(ServerName(kMergeRenameTable, ignoreCase));
@@ -96,6 +98,7 @@ TRunOutcome TMergeRun::RunMerge() {
                                          KeptCharacters(characterFilter_), characterKeys);
     ledger.mainCharactersBefore =
         characterFilter_.isEmpty() ? ledger.characters : db.CountRows(BackQuoted(P));
+    ledger.progress.StepDone();
     ReachedStep(QStringLiteral("preparation"));
     ledger.guilds += CopyToWorkTable(db, G, Gt, QStringLiteral("行会"), QString());
     ledger.mainGuildsBefore = ledger.guilds;
@@ -106,6 +109,7 @@ TRunOutcome TMergeRun::RunMerge() {
     db.ExecSQL(QString(mergeRenameScript_).replace(QLatin1String("%s"), kMergeRenameTable));
     AddLog(QStringLiteral("改名记录临时表: ") + Rt + QStringLiteral(" 创建完成,开始拷贝表内容"));
     db.ExecSQL(QStringLiteral("insert into %1 SELECT * from %2").arg(Rt, kMergeRenameTable));
+    ledger.progress.StepDone();
     QString merged = db.SelectFirstText(
         QStringLiteral("SELECT mergedServers FROM %1 WHERE serverId = %2").arg(V, Num(M)),
         QStringLiteral("mergedServers"));
@@ -151,6 +155,7 @@ TRunOutcome TMergeRun::RunMerge() {
             AppendServerId(merged, S);
         }
         characterKeys.Add(db, BackQuoted(Pt));
+        ledger.progress.StepDone();
         ReachedStep(QStringLiteral("check"));
         AddLog(QStringLiteral("校验合并结果..."));
         const QString failure = CheckMergeResult(
@@ -162,6 +167,7 @@ TRunOutcome TMergeRun::RunMerge() {
                 workTables());
         }
         AddLog(QStringLiteral("校验通过"));
+        ledger.progress.StepDone();
     } catch (const std::exception& error) {
         return FailLoop(db,
                         QStringLiteral("[异常] 停止合区工作,删除临时数据表:") + ErrorText(error),
@@ -172,6 +178,7 @@ TRunOutcome TMergeRun::RunMerge() {
         DropWorkTables(db, workTables());
         const QString done = QStringLiteral("预演完成,未修改任何数据");
         AddLog(done);
+        ledger.progress.Finish();
         return End(TRunOutcome::Success, true, done, QStringLiteral("预演"),
                    TMessageIcon::Information);
     }
@@ -211,6 +218,7 @@ TRunOutcome TMergeRun::RunMerge() {
                    QStringLiteral("错误"), TMessageIcon::Error);
     }
     AddLog(QStringLiteral("合并完成"));
+    ledger.progress.Finish();
     return End(TRunOutcome::Success, true, QStringLiteral("合区成功完成"), QStringLiteral("成功"),
                TMessageIcon::Information);
 }

@@ -4,6 +4,7 @@
 #include "merge/NameKeys.h"
 #include "merge/RenameLog.h"
 #include "merge/RenameRules.h"
+#include "merge/RunProgress.h"
 
 #include <QHash>
 #include <QList>
@@ -76,6 +77,8 @@ struct TMergeLedger {
     // the main partition (new names included), by key, with the database
     // each came from.
     QHash<TNameKey, QString> accountsBrought;
+    // How far the run has come; its steps end as they are noted here.
+    TRunProgress progress;
 };
 
 // The check before the swap: the work tables hold every row copied and no

@@ -3,6 +3,7 @@
 #include "merge/FrontEnd.h"
 #include "merge/MergeDatabase.h"
 #include "merge/MergeLedger.h"
+#include "merge/MergeReport.h"
 
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,8 @@ public:
     QList<TRenameRecord> Renames() const {
         return succeeded_ ? ledger_.renames : QList<TRenameRecord>();
     }
+    // The numbers of the run's report, once it has reached the partition loop.
+    TMergeSummary Summary() const;
 
     // The merge's own gates and the driver, in the order Run calls them
     // (the connection test between the first two is every run's).

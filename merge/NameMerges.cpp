@@ -71,6 +71,7 @@ TWorkCopy CopyToWorkTable(TMergeDatabase& db, TMergeLedger& ledger, const QStrin
                        .arg(tmp, MovedColumns(db, source, targetServerId), source, condition));
     // The renames that follow find their rows by these keys.
     keys.Add(db, tmp);
+    ledger.progress.StepDone();
     AddLog(QStringLiteral("临时表:") + tmp + QStringLiteral(" , 复制数据完成."));
     return {tmp, rows};
 }
@@ -158,6 +159,7 @@ void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TMergeLedger& ledg
         NoteGivenNames(db, rule.column, tmp, clauses, batch, taken, given);
         rule.flushCase(clauses, db, tmp);
         FlushRenameRows(rows, db, renameTable);
+        ledger.progress.PartDone(batch.size(), clashes.size());
         batch.clear();
     };
     int added = 0;
@@ -316,8 +318,10 @@ void MergePlayers(TMergeDatabase& db, TMergeLedger& ledger, const QString& chara
         RenameClashes(db, ChrNameRule(), ledger, clashes, copy.table, renameTable, srcServerId,
                       targetServerId);
     }
+    ledger.progress.StepDone();
     AddLog(QStringLiteral("修改冲突的角色名称完成,开始进行角色数据合并..."));
     db.ExecSQL(QStringLiteral("insert into %1 SELECT * from %2").arg(target, copy.table));
+    ledger.progress.StepDone();
     AddLog(QStringLiteral("角色数据合并完成"));
 }
 
@@ -334,7 +338,9 @@ void MergeGuilds(TMergeDatabase& db, TMergeLedger& ledger, const QString& source
         RenameClashes(db, GuildNameRule(), ledger, clashes, copy.table, renameTable, srcServerId,
                       targetServerId);
     }
+    ledger.progress.StepDone();
     db.ExecSQL(QStringLiteral("insert into %1 SELECT * from %2").arg(target, copy.table));
+    ledger.progress.StepDone();
     AddLog(QStringLiteral("行会数据表合并完成..."));
 }
 
