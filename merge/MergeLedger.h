@@ -77,7 +77,7 @@ struct TMergeLedger {
     // the main partition (new names included), by key, with the database
     // each came from.
     QHash<TNameKey, QString> accountsBrought;
-    // How far the run has come; its steps end as they are noted here.
+    // How far the run has come: the driver and the merges end its steps here.
     TRunProgress progress;
 };
 

@@ -11,11 +11,11 @@ namespace olvek::merge {
 namespace {
 
 // What a step costs per row it goes through, relative to a copy that reads
-// and writes each row once.
+// and writes each row once; as timed on the merge benchmark.
 constexpr double kCopyWithKeys = 2.0;  // the copy, then the keys built over it
-constexpr double kNameRead = 0.5;      // a name column read from source and target
-constexpr double kKeyBuild = 1.0;
-constexpr double kCheck = 0.25;  // counted through a key
+constexpr double kNameRead = 0.5;      // a name column read from source and target, the renames
+constexpr double kKeyBuild = 0.7;
+constexpr double kCheck = 0.05;  // counted through a key
 
 // The server's own count, kept as rows come and go and refreshed from its
 // statistics: it needs no look at the rows, so no lock on the table holds it up.

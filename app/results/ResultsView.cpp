@@ -5,7 +5,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -42,6 +41,7 @@ TResultsView::TResultsView(QWidget* parent)
       renamesTable_(NewTable(filter_, QStringLiteral("tbl_renames"), this)) {
     summaryTable_->setSelectionMode(QAbstractItemView::NoSelection);
     summaryTable_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    summaryTable_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     summaryTable_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     nameFilter_->setObjectName(QStringLiteral("edt_renameFilter"));
@@ -109,14 +109,14 @@ void TResultsView::FitSummary() {
         summaryTable_->setSpan(main, TSummaryModel::MainCharacters, 1, TSummaryModel::MainSpan);
         summaryTable_->setSpan(main, TSummaryModel::MainGuilds, 1, TSummaryModel::MainSpan);
     }
-    int height =
-        summaryTable_->horizontalHeader()->sizeHint().height() + 2 * summaryTable_->frameWidth();
+    QHeaderView& header = *summaryTable_->horizontalHeader();
+    header.resizeSections(QHeaderView::ResizeToContents);  // now, not at the next layout
+    const int width = header.length() + 2 * summaryTable_->frameWidth();
+    int height = header.sizeHint().height() + 2 * summaryTable_->frameWidth();
     for (int row = 0; row < summary_.rowCount(); ++row) {
         height += summaryTable_->rowHeight(row);
     }
-    if (summaryTable_->horizontalScrollBar()->maximum() > 0) {
-        height += summaryTable_->horizontalScrollBar()->sizeHint().height();
-    }
+    summaryTable_->setMinimumWidth(width);
     summaryTable_->setFixedHeight(height);
 }
 

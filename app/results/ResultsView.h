@@ -30,8 +30,9 @@ public:
     QList<merge::TRenameRecord> ShownRenames() const { return filter_.Shown(); }
 
 private:
-    // The summary table is as tall as its rows, the main partition's cells
-    // span their columns.
+    // The summary table is as tall as its rows and never narrower than its
+    // columns, which need no scrolling; the main partition's cells span
+    // their columns.
     void FitSummary();
     void ShowCount();
 
