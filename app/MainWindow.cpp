@@ -1,6 +1,8 @@
 #include "app/MainWindow.h"
 
 #include "app/LogFileStatus.h"
+#include "app/WindowLayout.h"
+#include "app/results/ResultsView.h"
 #include "merge/LogFile.h"
 #include "merge/Partition.h"
 #include "merge/RenamesCsv.h"
@@ -116,6 +118,11 @@ public:
             window_, [window = window_, enabled] { window->SetRunButtonsEnabled(enabled); },
             Qt::QueuedConnection);
     }
+    void Progress(int percent) override {
+        QMetaObject::invokeMethod(
+            window_, [window = window_, percent] { window->runStatus_->ShowProgress(percent); },
+            Qt::QueuedConnection);
+    }
     QString LogFolder() const override { return logFolder_; }
     void LogFileOpened(const QString& path) override {
         QMetaObject::invokeMethod(
@@ -160,15 +167,19 @@ TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::TfrmMain>()),
       dialogs_(std::move(dialogs)),
-      logFileStatus_(new TLogFileStatus(this)) {
+      logFileStatus_(new TLogFileStatus(this)),
+      results_(new TResultsView) {
     ui_->setupUi(this);
     LookLikeAConsole(*ui_->mmlog);
+    ui_->tab_results->layout()->addWidget(results_);
+    ClearResults();
     ui_->stat1->addPermanentWidget(logFileStatus_);
     connect(logFileStatus_, &TLogFileStatus::OpenFolderClicked, this, &TfrmMain::OpenLogFolder);
     runStatus_ = std::make_unique<TRunStatus>(*ui_->stat1);
     ui_->spl->setSizes({429, 489});
     ui_->spl->setStretchFactor(0, 0);
     ui_->spl->setStretchFactor(1, 1);
+    RestoreWindowLayout(*this, *ui_->spl);
     connect(ui_->chkCheckDelHum, &QCheckBox::clicked, this, &TfrmMain::UpdateDeleteOptions);
     connect(ui_->chkCheckDelHumLoginDay, &QCheckBox::clicked, this, &TfrmMain::UpdateDeleteOptions);
     connect(ui_->btn_SearchMain, &QPushButton::clicked, this, &TfrmMain::btn_SearchMainClick);
@@ -293,10 +304,13 @@ void TfrmMain::btn_restoreBackupClick() {
                            QStringLiteral("恢复备份"))) {
         return;
     }
-    StartRun([suffix](merge::TMergeFrontEnd& frontEnd) {
-        const merge::TRunOutcome outcome = merge::TRestoreRun(frontEnd, suffix).Run();
-        return RunEnd{.outcome = outcome, .outcomeText = kRestoreOutcomes.Of(outcome)};
-    });
+    // A restore is one statement after its checks: it has no share to show.
+    StartRun(
+        [suffix](merge::TMergeFrontEnd& frontEnd) {
+            const merge::TRunOutcome outcome = merge::TRestoreRun(frontEnd, suffix).Run();
+            return RunEnd{.outcome = outcome, .outcomeText = kRestoreOutcomes.Of(outcome)};
+        },
+        TRunStatus::TBar::Busy);
 }
 
 void TfrmMain::OpenLogFolder() {
@@ -320,28 +334,31 @@ void TfrmMain::SetRunButtonsEnabled(bool enabled) {
 }
 
 void TfrmMain::StartMerge(merge::TRunKind kind) {
-    StartRun([kind, stepHook = mergeStepHook_](merge::TMergeFrontEnd& frontEnd) {
-        merge::TMergeRun run(frontEnd, kind);
-        run.SetStepHook(stepHook);
-        const merge::TRunOutcome outcome = run.Run();
-        const TOutcomeTexts& texts =
-            kind == merge::TRunKind::DryRun ? kDryRunOutcomes : kMergeOutcomes;
-        return RunEnd{.outcome = outcome,
-                      .outcomeText = texts.Of(outcome),
-                      .reachedLoop = run.ReachedLoop(),
-                      .renames = run.Renames()};
-    });
+    StartRun(
+        [kind, stepHook = mergeStepHook_](merge::TMergeFrontEnd& frontEnd) {
+            merge::TMergeRun run(frontEnd, kind);
+            run.SetStepHook(stepHook);
+            const merge::TRunOutcome outcome = run.Run();
+            const bool dryRun = kind == merge::TRunKind::DryRun;
+            RunEnd end{.outcome = outcome,
+                       .outcomeText = (dryRun ? kDryRunOutcomes : kMergeOutcomes).Of(outcome)};
+            if (run.ReachedLoop()) {
+                end.results = RunResults{dryRun, run.Summary(), run.Renames()};
+            }
+            return end;
+        },
+        TRunStatus::TBar::Share);
 }
 
-void TfrmMain::StartRun(Run run) {
+void TfrmMain::StartRun(Run run, TRunStatus::TBar bar) {
     if (MergeRunning()) {
         return;
     }
     WaitForMerge();  // reap the thread of an earlier run
-    renames_.clear();
-    exportable_ = false;
+    ClearResults();
     SetRunButtonsEnabled(false);
-    runStatus_->Start();
+    ui_->pgc_right->setCurrentWidget(ui_->tab_log);
+    runStatus_->Start(bar);
     worker_ = std::make_unique<MergeWorker>();
     worker_->frontEnd = std::make_unique<TWindowFrontEnd>(*this);
     worker_->thread.reset(
@@ -351,8 +368,9 @@ void TfrmMain::StartRun(Run run) {
                 this,
                 [this, end] {
                     worker_->finished = true;
-                    renames_ = end.renames;
-                    exportable_ = end.reachedLoop;
+                    if (end.results) {
+                        ShowResults(*end.results, end.outcome);
+                    }
                     SetRunButtonsEnabled(true);
                     runStatus_->Finish(end.outcomeText);
                     emit MergeFinished(end.outcome);
@@ -370,8 +388,8 @@ void TfrmMain::btn_exportRenamesClick() {
         return;
     }
     QSaveFile csv(file);
-    if (!csv.open(QIODevice::WriteOnly) || csv.write(merge::RenamesCsv(renames_)) < 0 ||
-        !csv.commit()) {
+    if (!csv.open(QIODevice::WriteOnly) ||
+        csv.write(merge::RenamesCsv(results_->ShownRenames())) < 0 || !csv.commit()) {
         dialogs_->ShowMessage(this,
                               QStringLiteral("无法写入文件: %1\n%2").arg(file, csv.errorString()),
                               QStringLiteral("错误"), merge::TMessageIcon::Error);
@@ -399,7 +417,29 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    SaveWindowLayout(*this, *ui_->spl);
     event->accept();
+}
+
+void TfrmMain::ShowResults(const RunResults& results, merge::TRunOutcome outcome) {
+    results_->Show(results.summary, results.renames);
+    exportable_ = true;
+    const int tab = ui_->pgc_right->indexOf(ui_->tab_results);
+    ui_->pgc_right->setTabText(
+        tab, results.dryRun ? QStringLiteral("预演结果") : QStringLiteral("合并结果"));
+    ui_->pgc_right->setTabEnabled(tab, true);
+    // A failed run's log says what went wrong: it stays in front.
+    if (outcome == merge::TRunOutcome::Success) {
+        ui_->pgc_right->setCurrentWidget(ui_->tab_results);
+    }
+}
+
+void TfrmMain::ClearResults() {
+    results_->Clear();
+    exportable_ = false;
+    const int tab = ui_->pgc_right->indexOf(ui_->tab_results);
+    ui_->pgc_right->setTabText(tab, QStringLiteral("合并结果"));
+    ui_->pgc_right->setTabEnabled(tab, false);
 }
 
 }  // namespace olvek::app

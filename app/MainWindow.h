@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace Ui {
@@ -17,13 +18,15 @@ class TfrmMain;
 namespace olvek::app {
 
 class TLogFileStatus;
+class TResultsView;
 
 // The one main window: partition folders, delete options, the run buttons
-// (merge, dry run, rename export, restore), the run log and, in the status
-// bar, the run's status and its log file. A run (a merge, a dry run or a
-// restore) goes on a worker thread so the window keeps repainting while a
-// long statement runs; its log lines, boxes and the buttons' enabling come
-// back to this thread in order.
+// (merge, dry run, rename export, restore), the run log and the results of
+// the last merge run beside it and, in the status bar, the run's status and
+// its log file. A run (a merge, a dry run or a restore) goes on a worker
+// thread so the window keeps repainting while a long statement runs; its log
+// lines, boxes, progress and the buttons' enabling come back to this thread
+// in order.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 
@@ -70,12 +73,17 @@ private slots:
 
 private:
     friend class TWindowFrontEnd;
+    // What a merge run that reached its partition loop did.
+    struct RunResults {
+        bool dryRun = false;
+        merge::TMergeSummary summary;
+        QList<merge::TRenameRecord> renames;
+    };
     // What a run started from the window tells it at its end.
     struct RunEnd {
         merge::TRunOutcome outcome;
         QString outcomeText;  // the status bar's words for the outcome
-        bool reachedLoop = false;
-        QList<merge::TRenameRecord> renames{};
+        std::optional<RunResults> results{};
     };
     using Run = std::function<RunEnd(merge::TMergeFrontEnd& frontEnd)>;
 
@@ -87,19 +95,24 @@ private:
     merge::TDeleteOptions ReadDeleteOptions() const;
     // Starts a merge run of `kind` on a worker thread.
     void StartMerge(merge::TRunKind kind);
-    // Starts `run` on a worker thread with the window as its front end.
-    void StartRun(Run run);
+    // Starts `run` on a worker thread with the window as its front end; the
+    // status bar's bar shows it as `bar`.
+    void StartRun(Run run, TRunStatus::TBar bar);
     // The start, dry-run and restore buttons go together; the export waits
     // for a run that reached its loop.
     void SetRunButtonsEnabled(bool enabled);
+    // The results tab: filled, titled after the kind of run, and shown when
+    // the run succeeded; or emptied and out of reach.
+    void ShowResults(const RunResults& results, merge::TRunOutcome outcome);
+    void ClearResults();
 
     std::unique_ptr<Ui::TfrmMain> ui_;
     std::unique_ptr<TDialogs> dialogs_;
     std::unique_ptr<TRunStatus> runStatus_;
     TLogFileStatus* logFileStatus_;
+    TResultsView* results_;
     QString lastChosenFolder_;
-    // The renames of the last run, exportable once a run reached its loop.
-    QList<merge::TRenameRecord> renames_;
+    // Whether the results tab holds the results of the last run.
     bool exportable_ = false;
     merge::TMergeRun::StepHook mergeStepHook_;
     struct MergeWorker;

@@ -19,36 +19,44 @@ QString DurationText(qint64 milliseconds) {
 }  // namespace
 
 TRunStatus::TRunStatus(QStatusBar& bar)
-    : bar_(bar), time_(new QLabel(&bar)), busy_(new QProgressBar(&bar)) {
+    : bar_(bar), time_(new QLabel(&bar)), progress_(new QProgressBar(&bar)) {
     time_->setObjectName(QStringLiteral("lbl_runTime"));
-    busy_->setObjectName(QStringLiteral("prg_runBusy"));
-    busy_->setRange(0, 0);  // busy: a run has no known length
-    busy_->setTextVisible(false);
-    busy_->setMaximumWidth(160);
+    progress_->setObjectName(QStringLiteral("prg_run"));
+    progress_->setMaximumWidth(160);
     bar_.addPermanentWidget(time_);
-    bar_.addPermanentWidget(busy_);
+    bar_.addPermanentWidget(progress_);
     time_->hide();
-    busy_->hide();
+    progress_->hide();
     tick_.setInterval(1000);
     QObject::connect(&tick_, &QTimer::timeout, [this] { ShowTime(QStringLiteral("已用时")); });
 }
 
-void TRunStatus::Start() {
+void TRunStatus::Start(TBar bar) {
     clock_.start();
     tick_.start();
     bar_.clearMessage();
     ShowTime(QStringLiteral("已用时"));
     time_->show();
-    busy_->show();
+    // A busy bar has no range: it sweeps.
+    progress_->setRange(0, bar == TBar::Share ? 100 : 0);
+    progress_->setValue(0);
+    progress_->setTextVisible(bar == TBar::Share);
+    progress_->show();
 }
 
 void TRunStatus::ShowStep(const QString& step) {
     bar_.showMessage(step);
 }
 
+void TRunStatus::ShowProgress(int percent) {
+    if (progress_->maximum() > 0) {
+        progress_->setValue(percent);
+    }
+}
+
 void TRunStatus::Finish(const QString& outcome) {
     tick_.stop();
-    busy_->hide();
+    progress_->hide();
     bar_.showMessage(outcome);
     ShowTime(QStringLiteral("总用时"));
 }

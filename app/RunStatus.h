@@ -12,16 +12,24 @@ namespace olvek::app {
 
 // A run's account in the status bar, for any kind of run the window starts.
 // While it goes: the current step on the left, the time so far (ticking each
-// second) and a busy bar on the right. Afterwards: the outcome and the total
-// time, until the next run starts.
+// second) and a bar on the right, which shows the share of the run done or,
+// for a run of unknown length, that it is busy. Afterwards: the outcome and
+// the total time, until the next run starts.
 class TRunStatus {
 public:
-    // Adds its time label and busy bar to the bar, hidden until a run starts.
+    enum class TBar {
+        Share,  // from 0 to 100 percent, as ShowProgress tells
+        Busy,
+    };
+
+    // Adds its time label and bar to the status bar, hidden until a run starts.
     explicit TRunStatus(QStatusBar& bar);
 
-    void Start();
+    void Start(TBar bar);
     // The step now under way, e.g. the text of the run's last log line.
     void ShowStep(const QString& step);
+    // The share of the run done, in percent; a Share bar shows it.
+    void ShowProgress(int percent);
     // The outcome in words, e.g. "合区成功完成".
     void Finish(const QString& outcome);
 
@@ -32,7 +40,7 @@ private:
 
     QStatusBar& bar_;
     QLabel* time_;
-    QProgressBar* busy_;
+    QProgressBar* progress_;
     QTimer tick_;
     QElapsedTimer clock_;
 };

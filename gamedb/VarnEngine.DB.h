@@ -28,8 +28,15 @@ public:
     TVarnDBEngine(const TVarnDBEngine&) = delete;
     TVarnDBEngine& operator=(const TVarnDBEngine&) = delete;
 
-    QString PlayerTableName() const { return QStringLiteral("players_%1").arg(FServerID); }
-    QString GuildTableName() const { return QStringLiteral("guilds_%1").arg(FServerID); }
+    // The character and guild tables of the server `serverId`, without an engine.
+    static QString PlayerTableName(std::uint16_t serverId) {
+        return QStringLiteral("players_%1").arg(serverId);
+    }
+    static QString GuildTableName(std::uint16_t serverId) {
+        return QStringLiteral("guilds_%1").arg(serverId);
+    }
+    QString PlayerTableName() const { return PlayerTableName(FServerID); }
+    QString GuildTableName() const { return GuildTableName(FServerID); }
     QString MasterTableName() const { return QStringLiteral("master_%1").arg(FServerID); }
     QString GameLogTableName() const { return QStringLiteral("gamelog_%1").arg(FServerID); }
     QString ServerTableName() const { return QStringLiteral("servers"); }

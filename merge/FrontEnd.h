@@ -31,6 +31,10 @@ public:
     virtual void Message(const QString& text, const QString& caption, TMessageIcon icon) = 0;
     // The controls that start a run; disabled while one goes on.
     virtual void SetStartEnabled(bool enabled) = 0;
+    // How far a merge run has come, in whole percent: told as it rises, 100
+    // once its work is done (a run that fails ends short of it). A front end
+    // that shows no progress leaves it be.
+    virtual void Progress(int /*percent*/) {}
 
     // The folder the run's log file goes in.
     virtual QString LogFolder() const = 0;

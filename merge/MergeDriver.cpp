@@ -113,6 +113,8 @@ TRunOutcome TMergeRun::RunMerge() {
     const QString Rt = QualifiedTableName(mainDB, kMergeRenameTable + kTempSuffix);
     const QString mainAccounts = QualifiedTableName(mainDB, kAccountTable);
     TMergeLedger& ledger = ledger_;
+    ledger.progress =
+        TRunProgress(frontEnd_, EstimateRows(db, QStringList{mainFolder_} + subFolders_));
     mainServerId_ = M;
 
     // What a failure drops: the main partition's work tables, and a rename
@@ -177,6 +179,7 @@ TRunOutcome TMergeRun::RunMerge() {
                                              KeptCharacters(characterFilter_), characterKeys);
         ledger.mainCharactersBefore =
             characterFilter_.isEmpty() ? ledger.characters : db.CountRows(BackQuoted(P));
+        ledger.progress.StepDone();
         ReachedStep(QStringLiteral("preparation"));
         ledger.guilds += CopyToWorkTable(db, G, Gt, QStringLiteral("行会"), QString());
         ledger.mainGuildsBefore = ledger.guilds;
@@ -189,6 +192,7 @@ TRunOutcome TMergeRun::RunMerge() {
         const QString renameColumns = ColumnList(ScriptColumnNames(mergeRenameScript_));
         db.ExecSQL(QStringLiteral("insert into %1 (%2) SELECT %2 from %3")
                        .arg(Rt, renameColumns, kMergeRenameTable));
+        ledger.progress.StepDone();
         merged = db.SelectFirstText(
             QStringLiteral("SELECT mergedServers FROM %1 WHERE serverId = %2").arg(V, Num(M)),
             QStringLiteral("mergedServers"));
@@ -228,6 +232,7 @@ TRunOutcome TMergeRun::RunMerge() {
             AppendServerId(merged, S);
         }
         characterKeys.Add(db, BackQuoted(Pt));
+        ledger.progress.StepDone();
         ReachedStep(QStringLiteral("check"));
         AddLog(QStringLiteral("校验合并结果..."));
         QString failure = CheckMergeResult(db, ledger, QualifiedTableName(mainDB, Pt),
@@ -244,6 +249,7 @@ TRunOutcome TMergeRun::RunMerge() {
                 workTables());
         }
         AddLog(QStringLiteral("校验通过"));
+        ledger.progress.StepDone();
     } catch (const std::exception& error) {
         return FailLoop(db,
                         QStringLiteral("[异常] 停止合区工作,删除临时数据表:") + ErrorText(error),
@@ -257,6 +263,7 @@ TRunOutcome TMergeRun::RunMerge() {
         }
         const QString done = QStringLiteral("预演完成,未修改任何数据");
         AddLog(done);
+        ledger.progress.Finish();
         return End(TRunOutcome::Success, true, done, QStringLiteral("预演"),
                    TMessageIcon::Information);
     }
@@ -301,6 +308,7 @@ TRunOutcome TMergeRun::RunMerge() {
     // one has still merged, and the next run that migrates makes it anew.
     DropWorkTables(db, {});
     AddLog(QStringLiteral("合并完成"));
+    ledger.progress.Finish();
     return End(TRunOutcome::Success, true, QStringLiteral("合区成功完成"), QStringLiteral("成功"),
                TMessageIcon::Information);
 }

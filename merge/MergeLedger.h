@@ -5,6 +5,7 @@
 #include "merge/RenameLog.h"
 #include "merge/RenameRules.h"
 #include "merge/UnchangedTables.h"
+#include "merge/RunProgress.h"
 
 #include <QHash>
 #include <QList>
@@ -82,6 +83,8 @@ struct TMergeLedger {
     // The live tables the run copies or reads names from, as they were
     // before the first copy.
     TUnchangedTables unchanged;
+    // How far the run has come: the driver and the merges end its steps here.
+    TRunProgress progress;
 };
 
 // The check before the swap: the work tables hold every row copied and no

@@ -2,15 +2,39 @@
 
 #include "merge/MergeLedger.h"
 
+#include <QList>
+#include <QMap>
 #include <QStringList>
 
 namespace olvek::merge {
 
+// What a run that reached the partition loop did, counted from its ledger:
+// what each sub-partition merged brought and the main partition's characters
+// and guilds before and after. The report lines and the window's results
+// both show it.
+struct TMergeSummary {
+    struct TSub {
+        int serverId = 0;
+        qint64 copied = 0;                 // characters
+        qint64 leftOut = 0;                // characters the delete options named
+        QMap<TRenameType, int> renames{};  // kinds without renames are missing
+        int uuids = 0;                     // new names that are UUID names
+    };
+    QList<TSub> subs;
+    int mainServerId = 0;
+    qint64 charactersBefore = 0;
+    qint64 charactersAfter = 0;
+    qint64 guildsBefore = 0;
+    qint64 guildsAfter = 0;
+};
+
+// A run that changed nothing has the main partition after as it was before.
+TMergeSummary SummarizeMerge(const TMergeLedger& ledger, int mainServerId, bool mainChanged);
+
 // The short report that ends the run log of every run that reached the
 // partition loop: one line per sub-partition merged (characters copied and
 // left out by the delete options, renames by kind, UUID names) and one line
-// for the main partition's characters and guilds before and after. A run
-// that changed nothing reports the main partition as it stays.
+// for the main partition's characters and guilds before and after.
 QStringList MergeReport(const TMergeLedger& ledger, int mainServerId, bool mainChanged);
 
 }  // namespace olvek::merge

@@ -54,4 +54,10 @@ TRunOutcome TMergeRun::Run() {
     }
 }
 
+TMergeSummary TMergeRun::Summary() const {
+    // A run changes the main partition (a dry run: would change it) exactly
+    // when it succeeds.
+    return SummarizeMerge(ledger_, mainServerId_, succeeded_);
+}
+
 }  // namespace olvek::merge

@@ -4,6 +4,7 @@
 #include "merge/MergeDatabase.h"
 #include "merge/MergeLedger.h"
 #include "merge/RunGuard.h"
+#include "merge/MergeReport.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,8 @@ public:
     QList<TRenameRecord> Renames() const {
         return succeeded_ ? ledger_.renames : QList<TRenameRecord>();
     }
+    // The numbers of the run's report, once it has reached the partition loop.
+    TMergeSummary Summary() const;
 
     // The merge's own gates and the driver, in the order Run calls them
     // (the connection test between the first two is every run's).

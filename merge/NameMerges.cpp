@@ -74,6 +74,7 @@ TWorkCopy CopyToWorkTable(TMergeDatabase& db, TMergeLedger& ledger, const QStrin
                             condition));
     // The renames that follow find their rows by these keys.
     keys.Add(db, tmp);
+    ledger.progress.StepDone();
     AddLog(QStringLiteral("临时表:") + tmp + QStringLiteral(" , 复制数据完成."));
     return {tmp, rows};
 }
@@ -172,6 +173,7 @@ void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TMergeLedger& ledg
         const qint64 rowsDue = NoteGivenNames(db, rule.column, tmp, clauses, batch, taken, given);
         rule.flushCase(clauses, db, tmp, rowsDue);
         FlushRenameRows(rows, db, renameTable);
+        ledger.progress.PartDone(batch.size(), clashes.size());
         batch.clear();
     };
     int added = 0;
@@ -331,8 +333,10 @@ void MergePlayers(TMergeDatabase& db, TMergeLedger& ledger, const QString& chara
         RenameClashes(db, ChrNameRule(), ledger, clashes, copy.table, renameTable, srcServerId,
                       targetServerId);
     }
+    ledger.progress.StepDone();
     AddLog(QStringLiteral("修改冲突的角色名称完成,开始进行角色数据合并..."));
     AppendWorkTable(db, copy.table, target);
+    ledger.progress.StepDone();
     AddLog(QStringLiteral("角色数据合并完成"));
 }
 
@@ -349,7 +353,9 @@ void MergeGuilds(TMergeDatabase& db, TMergeLedger& ledger, const QString& source
         RenameClashes(db, GuildNameRule(), ledger, clashes, copy.table, renameTable, srcServerId,
                       targetServerId);
     }
+    ledger.progress.StepDone();
     AppendWorkTable(db, copy.table, target);
+    ledger.progress.StepDone();
     AddLog(QStringLiteral("行会数据表合并完成..."));
 }
 

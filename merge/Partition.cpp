@@ -4,6 +4,15 @@
 
 namespace olvek::merge {
 
+namespace {
+
+// Table names take the server id as an unsigned 16-bit value.
+quint16 EngineServerId(const config::TCustomDBSrvConfigure& config) {
+    return static_cast<quint16>(config.ServerID());
+}
+
+}  // namespace
+
 config::TCustomDBSrvConfigure ReadPartitionConfig(const QString& folder) {
     config::TCustomDBSrvConfigure config;
     config.LoadFromXMLFile(config::PartitionConfigFileName(folder));
@@ -15,10 +24,15 @@ QString DecodedPassword(const config::TCustomDBSrvConfigure& config) {
 }
 
 std::unique_ptr<gamedb::TVarnDBEngine> OpenEngine(const config::TCustomDBSrvConfigure& config) {
-    // Table names take the server id as an unsigned 16-bit value.
-    return std::make_unique<gamedb::TVarnDBEngine>(
-        static_cast<quint16>(config.ServerID()), config.DBServer(), config.DBPort(),
-        config.DBUserName(), DecodedPassword(config), config.DBDataBase());
+    return std::make_unique<gamedb::TVarnDBEngine>(EngineServerId(config), config.DBServer(),
+                                                   config.DBPort(), config.DBUserName(),
+                                                   DecodedPassword(config), config.DBDataBase());
+}
+
+TPartitionTables PartitionTables(const config::TCustomDBSrvConfigure& config) {
+    const quint16 serverId = EngineServerId(config);
+    return {config.DBDataBase(), gamedb::TVarnDBEngine::PlayerTableName(serverId),
+            gamedb::TVarnDBEngine::GuildTableName(serverId)};
 }
 
 QString DatabaseKey(const config::TCustomDBSrvConfigure& config) {

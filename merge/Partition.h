@@ -19,6 +19,15 @@ QString DecodedPassword(const config::TCustomDBSrvConfigure& config);
 // The game database engine of a partition, connected with its settings.
 std::unique_ptr<gamedb::TVarnDBEngine> OpenEngine(const config::TCustomDBSrvConfigure& config);
 
+// A partition's database and its character and guild tables there, as its
+// engine names them; no connection is made.
+struct TPartitionTables {
+    QString database;
+    QString players;
+    QString guilds;
+};
+TPartitionTables PartitionTables(const config::TCustomDBSrvConfigure& config);
+
 // "host-port": partitions with equal keys live on the same database server.
 QString DatabaseKey(const config::TCustomDBSrvConfigure& config);
 

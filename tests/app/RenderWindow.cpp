@@ -1,8 +1,11 @@
-// olvek-render-window DIR: draws the main window into PNGs for review, as
-// the operator sees it: at rest (window-at-rest.png), during a run
-// (window-running.png) and after it (window-finished.png). Fails when no font
-// can show Chinese text (it would come out as boxes) or when a picture is
-// blank.
+// olvek-render-window DIR MAIN SUB...: draws the main window into PNGs for
+// review, as the operator sees it: at rest (window-at-rest.png), during a run
+// (window-running.png), after it (window-finished.png), and with the results
+// of a dry run of the partitions in the folders MAIN and SUB...
+// (window-results.png), its log beside them (window-results-log.png). Fails when no font can show
+// Chinese text (it would come out as boxes), when the dry run does not succeed or when a picture is
+// blank. The window's log files and remembered layout go to a temporary
+// folder.
 #include "app/LogFileStatus.h"
 #include "app/MainWindow.h"
 #include "app/Translations.h"
@@ -13,7 +16,10 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QSet>
+#include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -23,6 +29,16 @@ int Fail(const QString& message) {
     std::fprintf(stderr, "olvek-render-window: %s\n", message.toUtf8().constData());
     return 1;
 }
+
+// The platform's dialogs, but a message box goes to standard error: nobody
+// would close it.
+class TNoBoxes : public olvek::app::TQtDialogs {
+public:
+    void ShowMessage(QWidget*, const QString& text, const QString& caption,
+                     olvek::merge::TMessageIcon) override {
+        std::fprintf(stderr, "%s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
+    }
+};
 
 void FillInFolders(olvek::app::TfrmMain& window) {
     Ui::TfrmMain& ui = window.ui();
@@ -53,7 +69,8 @@ void EnableRunButtons(olvek::app::TfrmMain& window, bool enabled) {
 // Started, and as far as the first sub-partition's characters.
 void RunUntilTheCharacters(olvek::app::TfrmMain& window) {
     EnableRunButtons(window, false);
-    window.runStatus().Start();
+    window.runStatus().Start(olvek::app::TRunStatus::TBar::Share);
+    window.runStatus().ShowProgress(12);
     window.logFileStatus().ShowFile(
         QStringLiteral("/home/operator/.local/share/olvek-merge/logs/") +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
@@ -112,12 +129,31 @@ QString Render(QWidget& window, const QString& file) {
 
 }  // namespace
 
+// An empty text when the dry run of the partitions succeeded and its results
+// are in front.
+QString DryRun(olvek::app::TfrmMain& window, const QString& mainFolder,
+               const QStringList& subFolders) {
+    Ui::TfrmMain& ui = window.ui();
+    ui.edt_MainServer->setText(mainFolder);
+    ui.lst_subServer->addItems(subFolders);
+    ui.btn_dryRun->click();
+    window.WaitForMerge();
+    if (ui.pgc_right->currentWidget() != ui.tab_results) {
+        return QStringLiteral("the dry run did not succeed:\n") + ui.mmlog->toPlainText();
+    }
+    return QString();
+}
+
 int main(int argc, char* argv[]) {
+    const QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("olvek-merge"));
     olvek::app::InstallChineseTranslations(app);
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() != 2) {
-        return Fail(QStringLiteral("usage: olvek-render-window DIR"));
+    if (arguments.size() < 4) {
+        return Fail(QStringLiteral("usage: olvek-render-window DIR MAIN SUB..."));
     }
     if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) {
         return Fail(QStringLiteral("no font for Chinese text (install fonts-wqy-microhei)"));
@@ -142,5 +178,17 @@ int main(int argc, char* argv[]) {
             return Fail(error);
         }
     }
-    return 0;
+
+    olvek::app::TfrmMain results(std::make_unique<TNoBoxes>());
+    results.resize(930, 663);
+    results.show();
+    QString error = DryRun(results, arguments[2], arguments.mid(3));
+    if (error.isEmpty()) {
+        error = Render(results, folder.filePath(QStringLiteral("window-results.png")));
+    }
+    if (error.isEmpty()) {
+        results.ui().pgc_right->setCurrentWidget(results.ui().tab_log);
+        error = Render(results, folder.filePath(QStringLiteral("window-results-log.png")));
+    }
+    return error.isEmpty() ? 0 : Fail(error);
 }

@@ -136,7 +136,7 @@ public:
 
     QString StatusMessage() { return window_.ui().stat1->currentMessage(); }
     QLabel* RunTime() { return window_.findChild<QLabel*>(QStringLiteral("lbl_runTime")); }
-    QProgressBar* Busy() { return window_.findChild<QProgressBar*>(QStringLiteral("prg_runBusy")); }
+    QProgressBar* Bar() { return window_.findChild<QProgressBar*>(QStringLiteral("prg_run")); }
 
     TestPartitions db_;
     QString mainDB_;
@@ -321,7 +321,7 @@ TEST_P(WindowRunEnding, ShowsItsLinesAndBoxAndReenablesTheButton) {
     EXPECT_EQ(StatusMessage(), OutcomeText(ending.outcome));
     EXPECT_GE(RunSeconds(RunTime()->text(), kTotal), 0);
     EXPECT_FALSE(RunTime()->isHidden());
-    EXPECT_TRUE(Busy()->isHidden());
+    EXPECT_TRUE(Bar()->isHidden());
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, WindowRunEnding, ::testing::ValuesIn(kEndings),
@@ -376,9 +376,10 @@ TEST_F(WindowRun, AnswersWhileAStatementRuns) {
 }
 
 // A run held where the characters' merge begins: the status bar shows the
-// step the log has reached, the time so far, ticking, and a busy bar; after
-// the run, the outcome and the total time.
-TEST_F(WindowRun, StatusBarShowsTheStepAndTimeDuringARunAndTheOutcomeAfter) {
+// step the log has reached, the time so far, ticking while the share done
+// holds, and the share done; after the run, the outcome and the total time.
+// The bar only ever rose, to 100.
+TEST_F(WindowRun, StatusBarShowsTheStepTimeAndShareDuringARunAndTheOutcomeAfter) {
     std::atomic<bool> held = false;
     std::promise<void> release;
     window_.SetMergeStepHook([&held, go = release.get_future().share()](const QString& step) {
@@ -387,23 +388,27 @@ TEST_F(WindowRun, StatusBarShowsTheStepAndTimeDuringARunAndTheOutcomeAfter) {
             go.wait();
         }
     });
+    QList<int> shares;
+    QObject::connect(Bar(), &QProgressBar::valueChanged, [&shares](int value) { shares << value; });
     window_.ui().btn_startMerge->click();
     QDeadlineTimer deadline(30'000);
     while (!held && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     }
-    QCoreApplication::processEvents();  // the log lines posted before the hold
+    QCoreApplication::processEvents();  // the lines and shares posted before the hold
     const bool wasHeld = held;
     const QString lastLogMessage = LogMessages().back();
     const QString step = StatusMessage();
     const QString timeAtHold = RunTime()->text();
-    const bool busyShown = !Busy()->isHidden() && Busy()->minimum() == 0 && Busy()->maximum() == 0;
+    const bool barShown = !Bar()->isHidden() && Bar()->minimum() == 0 && Bar()->maximum() == 100;
+    const int shareAtHold = Bar()->value();
     QString timeLater = timeAtHold;
     deadline.setRemainingTime(5'000);
     while (timeLater == timeAtHold && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         timeLater = RunTime()->text();
     }
+    const int shareLater = Bar()->value();
     release.set_value();  // before any assertion ends the test
     window_.WaitForMerge();
 
@@ -412,11 +417,18 @@ TEST_F(WindowRun, StatusBarShowsTheStepAndTimeDuringARunAndTheOutcomeAfter) {
     const int secondsAtHold = RunSeconds(timeAtHold, kSoFar);
     EXPECT_GE(secondsAtHold, 0);
     EXPECT_GT(RunSeconds(timeLater, kSoFar), secondsAtHold);
-    EXPECT_TRUE(busyShown);
+    EXPECT_TRUE(barShown);
+    EXPECT_GT(shareAtHold, 0);
+    EXPECT_LT(shareAtHold, 100);
+    EXPECT_EQ(shareLater, shareAtHold);
 
     EXPECT_EQ(StatusMessage(), QStringLiteral("合区成功完成"));
     EXPECT_GT(RunSeconds(RunTime()->text(), kTotal), secondsAtHold);
-    EXPECT_TRUE(Busy()->isHidden());
+    EXPECT_TRUE(Bar()->isHidden());
+    ASSERT_FALSE(shares.isEmpty());
+    EXPECT_EQ(std::adjacent_find(shares.begin(), shares.end(), std::greater_equal<>()),
+              shares.end());
+    EXPECT_EQ(shares.back(), 100);
 }
 
 // After a run that ended in the driver's preparation, the button starts a
@@ -517,7 +529,14 @@ TEST_F(WindowRun, RestoresTheChosenBackupAfterConfirmation) {
     record_->messages.clear();
     window_.ui().mmlog->clear();  // the merge's lines, with the buttons enabled
     startEnabledWhileRunning_ = false;
+    // A restore has no share to show: its bar is a busy one.
+    bool busyWhileRestoring = true;
+    const QMetaObject::Connection busySpy = QObject::connect(
+        window_.ui().mmlog, &QPlainTextEdit::textChanged,
+        [&] { busyWhileRestoring &= !Bar()->isHidden() && Bar()->maximum() == 0; });
     EXPECT_EQ(Run(window_.ui().btn_restoreBackup), TRunOutcome::Success);
+    QObject::disconnect(busySpy);
+    EXPECT_TRUE(busyWhileRestoring);
 
     ASSERT_EQ(record_->backupLists.size(), 3);
     ASSERT_EQ(record_->backupLists.back().size(), 1);
@@ -536,7 +555,7 @@ TEST_F(WindowRun, RestoresTheChosenBackupAfterConfirmation) {
     ExpectTheLogFileHoldsThePane();
     EXPECT_EQ(StatusMessage(), QStringLiteral("恢复备份成功完成"));
     EXPECT_GE(RunSeconds(RunTime()->text(), kTotal), 0);
-    EXPECT_TRUE(Busy()->isHidden());
+    EXPECT_TRUE(Bar()->isHidden());
     // The merge's renames are gone with the restore that followed it.
     EXPECT_FALSE(window_.ui().btn_exportRenames->isEnabled());
 

@@ -1,12 +1,13 @@
 // The main window without a database: its controls and defaults, the
 // toolkit's language, the enabling of the delete options, the layout's
-// resizing, the folder choosers, the list buttons, the status bar of a run,
-// the log file in the status bar, the restore dialog, and
-// closing or destroying the window during a run.
+// resizing and its remembering, whole log lines, the folder choosers, the
+// list buttons, the status bar of a run, the log file in the status bar, the
+// restore dialog, and closing or destroying the window during a run.
 #include "app/LogFileStatus.h"
 #include "app/MainWindow.h"
 #include "app/RestoreDialog.h"
 #include "merge/LogFile.h"
+#include "merge/RunLog.h"
 #include "tests/app/FakeDialogs.h"
 #include "tests/support/Partitions.h"
 #include "ui_MainWindow.h"
@@ -26,11 +27,15 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <climits>
 
@@ -103,7 +108,7 @@ TEST_F(Window, EveryControlHasItsKindCaptionAndDefault) {
         {"btn_restoreBackup", "QPushButton", QStringLiteral("恢复备份...")},
         {"lbl_logFile", "QLabel", QString()},
         {"btn_openLogFolder", "QPushButton", QStringLiteral("打开日志文件夹")},
-        {"grp_log", "QGroupBox", QStringLiteral("处理日志")},
+        {"pgc_right", "QTabWidget", {}},
         {"mmlog", "QPlainTextEdit", QString()},
         {"chkCheckDelHum", "QCheckBox", QStringLiteral("删除 等级低于")},
         {"chkCheckDelHumLoginDay", "QCheckBox", QStringLiteral("删除 超过")},
@@ -154,7 +159,16 @@ TEST_F(Window, EveryControlHasItsKindCaptionAndDefault) {
     EXPECT_TRUE(window_.ui().btn_startMerge->isEnabled());
     EXPECT_TRUE(window_.ui().stat1->currentMessage().isEmpty());
     EXPECT_TRUE(Find("lbl_runTime")->isHidden());
-    EXPECT_TRUE(Find("prg_runBusy")->isHidden());
+    EXPECT_TRUE(Find("prg_run")->isHidden());
+
+    // The log and, out of reach until a run has results, the results.
+    const QTabWidget* tabs = window_.ui().pgc_right;
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->widget(0), window_.ui().tab_log);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("处理日志"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("合并结果"));
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_FALSE(tabs->isTabEnabled(1));
 
     // A console: lime on black, monospaced, in a face that has Chinese.
     QPlainTextEdit* log = window_.ui().mmlog;
@@ -173,8 +187,6 @@ TEST_F(Window, EveryControlHasItsKindCaptionAndDefault) {
         }
     }
     EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::NoWrap);
 }
 
 // The toolkit's own texts (standard buttons, dialogs, context menus) come in
@@ -247,6 +259,42 @@ TEST_F(Window, SubPartitionListGrowsAndStartButtonKeepsItsDistanceToTheBottom) {
     EXPECT_EQ(bottomGap(), gap);
     EXPECT_EQ(window_.ui().pnl_Left->width(), leftWidth);
     EXPECT_EQ(window_.ui().mmlog->width(), logWidth + 200);
+}
+
+// At the window's first size the longest lines a run writes, its report
+// lines, show whole: wrapped, with nothing to scroll sideways.
+TEST_F(Window, TheLogShowsWholeLinesAtTheFirstSize) {
+    window_.resize(930, 663);
+    window_.show();
+    const QString reportLine = merge::FormatLogLine(
+        QDateTime::currentDateTime(),
+        QStringLiteral("合并报告: [3] 区 复制角色 48211 个, 删除选项排除 10233 个, 改名 账号 "
+                       "2 个 角色 1311 个 行会 12 个, UUID名称 3 个"));
+    window_.AppendLogLine(reportLine);
+    QCoreApplication::processEvents();
+
+    QPlainTextEdit* log = window_.ui().mmlog;
+    EXPECT_EQ(log->toPlainText(), reportLine);
+    EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(log->document()->firstBlock().layout()->lineCount(), 1);
+}
+
+// The window's size and the splitter's position are those it had when it
+// was last closed.
+TEST_F(Window, RemembersItsSizeAndSplitterFromTheLastClose) {
+    window_.resize(1100, 720);
+    window_.show();
+    window_.ui().spl->setSizes({520, 568});
+    QCoreApplication::processEvents();
+    const QList<int> sizes = window_.ui().spl->sizes();
+    ASSERT_TRUE(window_.close());
+
+    TfrmMain next(std::make_unique<FakeDialogs>(record_));
+    next.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(next.size(), QSize(1100, 720));
+    EXPECT_EQ(next.ui().spl->sizes(), sizes);
+    EXPECT_EQ(next.ui().pnl_Left->width(), 520);
 }
 
 // Both folder choosers: an accepted folder lands in the edit box ("...") or
@@ -403,7 +451,7 @@ TEST_F(Window, StatusBarKeepsRoomForTheStepBesideALongLogFilePath) {
     const QString step = QStringLiteral("开始合并角色数据表...");
     const QString file = QStringLiteral("/home/operator/.local/share/olvek-merge/logs/") +
                          QStringLiteral("2026-12-13_02-55-41.log");
-    window_.runStatus().Start();
+    window_.runStatus().Start(TRunStatus::TBar::Share);
     window_.runStatus().ShowStep(step);
     window_.logFileStatus().ShowFile(file);
     for (int pass = 0; pass < 3; ++pass) {  // the layout requests go up a level a pass
@@ -419,7 +467,7 @@ TEST_F(Window, StatusBarKeepsRoomForTheStepBesideALongLogFilePath) {
     // The step is drawn from a small margin up to the first permanent widget.
     const int labelLeft = label->mapTo(window_.ui().stat1, QPoint()).x();
     EXPECT_GT(labelLeft, window_.ui().stat1->fontMetrics().horizontalAdvance(step));
-    EXPECT_FALSE(Find("prg_runBusy")->isHidden());
+    EXPECT_FALSE(Find("prg_run")->isHidden());
     window_.runStatus().Finish(QStringLiteral("合区成功完成"));
 }
 

@@ -50,6 +50,7 @@ public:
     QList<bool> startEnabled;  // every change of the start button
     QStringList logFiles;      // each file told opened
     QStringList logFailures;   // "path: reason" of each failure told
+    QList<int> progress;       // each percent told
 
     QString MainFolder() const override { return mainFolder; }
     QStringList SubFolders() const override { return subFolders; }
@@ -65,6 +66,7 @@ public:
     void LogFileFailed(const QString& path, const QString& reason) override {
         logFailures << path + QStringLiteral(": ") + reason;
     }
+    void Progress(int percent) override { progress << percent; }
 
 private:
     QTemporaryDir logs_;

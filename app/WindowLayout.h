@@ -1,0 +1,15 @@
+#pragma once
+
+class QMainWindow;
+class QSplitter;
+
+namespace olvek::app {
+
+// The window's size and place and its splitter's position, remembered from
+// one start of the program to the next in window.ini of the program's
+// configuration folder (on Linux ~/.config/olvek-merge/). Without a saved
+// layout the window keeps the one it was made with.
+void RestoreWindowLayout(QMainWindow& window, QSplitter& splitter);
+void SaveWindowLayout(const QMainWindow& window, const QSplitter& splitter);
+
+}  // namespace olvek::app
