@@ -81,6 +81,7 @@ public:
         : window_(&window),
           mainFolder_(window.ui().edt_MainServer->text()),
           options_(window.ReadDeleteOptions()),
+          migrateSubs_(window.ui().chk_migrateSubs->isChecked()),
           logFolder_(merge::DefaultLogFolder()) {
         for (int i = 0; i < window.ui().lst_subServer->count(); ++i) {
             subFolders_ << window.ui().lst_subServer->item(i)->text();
@@ -90,6 +91,7 @@ public:
     QString MainFolder() const override { return mainFolder_; }
     QStringList SubFolders() const override { return subFolders_; }
     merge::TDeleteOptions DeleteOptions() const override { return options_; }
+    bool MigrateSubs() const override { return migrateSubs_; }
 
     void Log(const QString& line) override {
         QMetaObject::invokeMethod(
@@ -148,6 +150,7 @@ private:
     QString mainFolder_;
     QStringList subFolders_;
     merge::TDeleteOptions options_;
+    bool migrateSubs_;
     QString logFolder_;
 
     std::mutex mutex_;

@@ -116,8 +116,7 @@ public:
         return messages;
     }
 
-    // The log file the status bar names: it holds the log pane's lines (after
-    // those of runs that started in the same second).
+    // The log file the status bar names: it holds the log pane's lines.
     void ExpectTheLogFileHoldsThePane() {
         const QString shown = window_.findChild<QLabel*>(QStringLiteral("lbl_logFile"))->text();
         QFile file(shown.mid(QStringLiteral("日志文件: ").size()));
@@ -429,6 +428,20 @@ TEST_F(WindowRun, StatusBarShowsTheStepTimeAndShareDuringARunAndTheOutcomeAfter)
     EXPECT_EQ(std::adjacent_find(shares.begin(), shares.end(), std::greater_equal<>()),
               shares.end());
     EXPECT_EQ(shares.back(), 100);
+}
+
+// A sub-partition on another database server (here the test server under
+// another address) is refused unless the box is ticked; then it is migrated
+// and merged.
+TEST_F(WindowRun, MigratesSubPartitionsOfOtherServersWhenTicked) {
+    olvek::test::PartitionSettings settings = db_.SettingsFor(2, sub_.database);
+    settings.host = QStringLiteral("127.1");
+    olvek::test::WritePartitionConfig(sub_.folder, settings);
+    EXPECT_EQ(Run(), TRunOutcome::Refused);
+    window_.ui().chk_migrateSubs->click();
+    EXPECT_EQ(Run(), TRunOutcome::Success);
+    EXPECT_TRUE(LogMessages().contains(QStringLiteral("迁移完成")));
+    EXPECT_EQ(MainCharacters(), 3);
 }
 
 // After a run that ended in the driver's preparation, the button starts a

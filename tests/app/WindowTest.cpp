@@ -113,6 +113,7 @@ TEST_F(Window, EveryControlHasItsKindCaptionAndDefault) {
         {"chkCheckDelHum", "QCheckBox", QStringLiteral("删除 等级低于")},
         {"chkCheckDelHumLoginDay", "QCheckBox", QStringLiteral("删除 超过")},
         {"chk_deleteFlagChr", "QCheckBox", QStringLiteral("删除已标记为删除的角色")},
+        {"chk_migrateSubs", "QCheckBox", QStringLiteral("迁移其他数据库服务器上的子分区")},
         {"se_level", "QSpinBox", {}},
         {"se_relevel", "QSpinBox", {}},
         {"seLoginDay", "QSpinBox", {}},
