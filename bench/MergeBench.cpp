@@ -6,10 +6,14 @@
 // olvek-merge-cli on the same data and times each phase from its log lines,
 // with the program's peak resident memory.
 //
-//   merge_bench --cli PATH [--scale F]... [--small]
+//   merge_bench --cli PATH [--scale F]... [--small] [--remote-sub]
 //
 // Scale 1 is 1,000,000 characters and 20,000 guilds in the main partition and
-// half that in each sub-partition; --small is a few thousand rows.
+// half that in each sub-partition; --small is a few thousand rows. With
+// --remote-sub, sub-partition 3 lives on a second server (OLVEK_TEST_REMOTE_*)
+// and is migrated by the merge (--migrate-subs); the benchmark then times,
+// side by side, the copy of its tables by mariadb-dump --single-transaction
+// piped into mariadb, and the merge's migration phase.
 #include "db/uDBEngine.h"
 #include "merge/ManagerDatabase.h"
 #include "merge/RenameLog.h"
@@ -28,6 +32,8 @@
 
 namespace {
 
+const QString kMigration = QStringLiteral("sub 3 migration");
+
 using olvek::merge::QualifiedTableName;
 
 struct Sizes {
@@ -43,18 +49,29 @@ struct Figures {
     long peakKiB = 0;
     QList<QPair<QString, double>> phases;
     double unchangedSeconds = 0;  // noting the watched tables and checking them
+    double dumpPipeSeconds = 0;   // --remote-sub: sub 3's tables through mariadb-dump
 };
 
 class Bench {
 public:
-    Bench(QString cli, Sizes sizes) : cli_(std::move(cli)), sizes_(sizes) {
+    Bench(QString cli, Sizes sizes, bool remoteSub) : cli_(std::move(cli)), sizes_(sizes) {
         manager_ = olvek::db::CreateDBManager(QStringLiteral("MySQL"), Env("HOST"), QString(),
                                               Env("USER"), Env("PASSWORD"), Env("PORT").toInt());
+        if (remoteSub) {
+            remote_ = olvek::db::CreateDBManager(
+                QStringLiteral("MySQL"), Env("HOST", "REMOTE"), QString(), Env("USER", "REMOTE"),
+                Env("PASSWORD", "REMOTE"), Env("PORT", "REMOTE").toInt());
+        }
     }
 
     Figures Run() {
         Figures figures;
         Generate();
+        if (remote_) {
+            figures.dumpPipeSeconds = DumpPipe();
+            RunMerge(figures);
+            return figures;
+        }
         figures.unchangedSeconds = UnchangedCheck();
         figures.floorSeconds = Floor(false);
         figures.requiredSeconds = Floor(true);
@@ -63,15 +80,50 @@ public:
     }
 
 private:
-    static QString Env(const char* name) {
-        return qEnvironmentVariable((QByteArray("OLVEK_TEST_MYSQL_") + name).constData());
+    static QString Env(const char* name, const char* server = "MYSQL") {
+        return qEnvironmentVariable((QByteArray("OLVEK_TEST_") + server + '_' + name).constData());
     }
 
-    double Exec(const QString& sql) {
+    // The server that holds `db`: sub-partition 3's is the second one with --remote-sub.
+    olvek::db::TDBManager& ServerOf(const QString& db) {
+        return remote_ && db == subDb_ ? *remote_ : *manager_;
+    }
+
+    double Exec(const QString& sql, olvek::db::TDBManager* server = nullptr) {
         QElapsedTimer timer;
         timer.start();
-        manager_->ExecSQL(sql);
+        (server != nullptr ? *server : *manager_).ExecSQL(sql);
         return timer.nsecsElapsed() / 1e9;
+    }
+
+    // Sub-partition 3's tables copied from the second server into a new
+    // database of the first, the way an operator would by hand.
+    double DumpPipe() {
+        const QString copy = QStringLiteral("bench_dump");
+        Exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(copy));
+        Exec(QStringLiteral("CREATE DATABASE %1").arg(copy));
+        QProcess pipe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("MYSQL_PWD"), Env("PASSWORD"));
+        pipe.setProcessEnvironment(environment);
+        pipe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer timer;
+        timer.start();
+        pipe.start(QStringLiteral("bash"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("set -o pipefail; mariadb-dump --no-defaults "
+                                   "--single-transaction -h %1 -P %2 -u %3 %4 players_3 guilds_3 "
+                                   "account | mariadb --no-defaults -h %5 -P %6 -u %7 %8")
+                        .arg(Env("HOST", "REMOTE"), Env("PORT", "REMOTE"), Env("USER", "REMOTE"),
+                             subDb_, Env("HOST"), Env("PORT"), Env("USER"), copy)});
+        pipe.waitForFinished(-1);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        if (pipe.exitCode() != 0) {
+            std::fprintf(stderr, "the dump pipe failed (%d)\n", pipe.exitCode());
+            std::exit(1);
+        }
+        Exec(QStringLiteral("DROP DATABASE %1").arg(copy));
+        return seconds;
     }
 
     QString Script(const char* name, const QString& quoted, const QString& qualified) {
@@ -82,26 +134,32 @@ private:
     }
 
     void CreateDatabase(const QString& db) {
-        Exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(db));
-        Exec(QStringLiteral("CREATE DATABASE `%1`").arg(db));
+        olvek::db::TDBManager* server = &ServerOf(db);
+        Exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(db), server);
+        Exec(QStringLiteral("CREATE DATABASE `%1`").arg(db), server);
         Exec(Script("CREATE_SERVER", QStringLiteral("`servers`"),
-                    QualifiedTableName(db, QStringLiteral("servers"))));
+                    QualifiedTableName(db, QStringLiteral("servers"))),
+             server);
         Exec(Script("CREATE_ACCOUNT", QStringLiteral("`%s`"),
-                    QualifiedTableName(db, QStringLiteral("account"))));
+                    QualifiedTableName(db, QStringLiteral("account"))),
+             server);
+        Exec(QStringLiteral("USE `%1`").arg(db), server);
     }
 
     // Characters 1..count of a server with about 1 KB of blobs each; every
     // `clashEvery`-th takes the name (and account) of a main-partition one.
     void FillServer(const QString& db, int serverId, qint64 characters, qint64 guilds,
                     int nameClashEvery, int accountClashEvery, int guildClashEvery) {
+        olvek::db::TDBManager* server = &ServerOf(db);
         const QString players = QualifiedTableName(db, QStringLiteral("players_%1").arg(serverId));
         const QString guildTable =
             QualifiedTableName(db, QStringLiteral("guilds_%1").arg(serverId));
-        Exec(Script("CREATE_PLAYER", QStringLiteral("`%s`"), players));
-        Exec(Script("CREATE_GUILD", QStringLiteral("`%s`"), guildTable));
+        Exec(Script("CREATE_PLAYER", QStringLiteral("`%s`"), players), server);
+        Exec(Script("CREATE_GUILD", QStringLiteral("`%s`"), guildTable), server);
         Exec(QStringLiteral("INSERT INTO %1 (serverId, serverName) VALUES (%2, 'S%2')")
                  .arg(QualifiedTableName(db, QStringLiteral("servers")))
-                 .arg(serverId));
+                 .arg(serverId),
+             server);
         const auto clash = [](int every, const QString& own, const QString& mains) {
             return every == 0
                        ? own
@@ -128,11 +186,13 @@ private:
                      .arg(serverId)
                      .arg(account, name)
                      .arg(from)
-                     .arg(to));
+                     .arg(to),
+                 server);
         }
         if (db != mainDb_ || serverId == 1) {
             Exec(QStringLiteral("INSERT IGNORE INTO %1 (sAccount) SELECT DISTINCT sAccount FROM %2")
-                     .arg(QualifiedTableName(db, QStringLiteral("account")), players));
+                     .arg(QualifiedTableName(db, QStringLiteral("account")), players),
+                 server);
         }
         const QString guildName =
             clash(guildClashEvery, QStringLiteral("CONCAT('g%1_', seq)").arg(serverId),
@@ -142,7 +202,8 @@ private:
                  .arg(guildTable)
                  .arg(serverId)
                  .arg(guildName)
-                 .arg(guilds));
+                 .arg(guilds),
+             server);
     }
 
     void Generate() {
@@ -154,7 +215,7 @@ private:
         FillServer(mainDb_, 1, sizes_.mainCharacters, sizes_.mainGuilds, 0, 0, 0);
         // Sub 2 shares the main database (and its accounts); sub 3 has its own.
         FillServer(mainDb_, 2, sizes_.mainCharacters / 2, sizes_.mainGuilds / 2, 10, 0, 10);
-        Exec(QStringLiteral("USE `%1`").arg(subDb_));
+        Exec(QStringLiteral("USE `%1`").arg(subDb_), &ServerOf(subDb_));
         FillServer(subDb_, 3, sizes_.mainCharacters / 2, sizes_.mainGuilds / 2, 10, 20, 10);
         // The candidates of the first clashes are taken: those need UUID names.
         Exec(QStringLiteral(
@@ -172,6 +233,7 @@ private:
         // The merge refuses to run while a session has a partition's
         // database as its current one.
         Exec(QStringLiteral("USE mysql"));
+        Exec(QStringLiteral("USE mysql"), &ServerOf(subDb_));
         std::printf("generated in %.1f s\n", timer.nsecsElapsed() / 1e9);
     }
 
@@ -228,7 +290,8 @@ private:
         return seconds;
     }
 
-    QString WritePartition(const QString& folder, int serverId, const QString& db) {
+    QString WritePartition(const QString& folder, int serverId, const QString& db,
+                           const char* server = "MYSQL") {
         const QString path = work_.path() + QLatin1Char('/') + folder + QLatin1Char('/');
         QDir().mkpath(path + QStringLiteral("Trel200"));
         QFile file(path + QStringLiteral("Trel200/DBConfig.xml"));
@@ -236,7 +299,7 @@ private:
         // The stored password comes from the CLI itself.
         QProcess encode;
         encode.start(cli_, {QStringLiteral("--encode-password")});
-        encode.write(Env("PASSWORD").toUtf8() + '\n');
+        encode.write(Env("PASSWORD", server).toUtf8() + '\n');
         encode.closeWriteChannel();
         encode.waitForFinished();
         file.write(
@@ -244,7 +307,7 @@ private:
                            "<DBUserName>%3</DBUserName><DBPassword>%4</DBPassword>"
                            "<DBDataBase>%5</DBDataBase><ServerID>%6</ServerID>"
                            "</TCustomDBSrvConfigure>")
-                .arg(Env("HOST"), Env("PORT"), Env("USER"),
+                .arg(Env("HOST", server), Env("PORT", server), Env("USER", server),
                      QString::fromLatin1(encode.readAllStandardOutput().trimmed()), db)
                 .arg(serverId)
                 .toUtf8());
@@ -277,13 +340,17 @@ private:
     }
 
     void RunMerge(Figures& figures) {
-        const QStringList arguments{
-            QStringLiteral("--main"),    WritePartition(QStringLiteral("main"), 1, mainDb_),
-            QStringLiteral("--sub"),     WritePartition(QStringLiteral("sub2"), 2, mainDb_),
-            QStringLiteral("--sub"),     WritePartition(QStringLiteral("sub3"), 3, subDb_),
-            QStringLiteral("--log-dir"), work_.path() + QStringLiteral("/logs")};
+        QStringList arguments{
+            QStringLiteral("--main"),
+            WritePartition(QStringLiteral("main"), 1, mainDb_),
+            QStringLiteral("--sub"),
+            WritePartition(QStringLiteral("sub2"), 2, mainDb_),
+            QStringLiteral("--sub"),
+            WritePartition(QStringLiteral("sub3"), 3, subDb_, remote_ ? "REMOTE" : "MYSQL"),
+            QStringLiteral("--log-dir"),
+            work_.path() + QStringLiteral("/logs")};
         // Each phase ends where the next one's first line appears.
-        const QList<QPair<QString, QString>> phaseStarts{
+        QList<QPair<QString, QString>> phaseStarts{
             {QStringLiteral("checks"), QStringLiteral("开始检查参数设置")},
             {QStringLiteral("work tables"), QStringLiteral("创建角色临时表")},
             {QStringLiteral("sub 2 characters"), QStringLiteral("开始合并数据: [2]")},
@@ -294,6 +361,10 @@ private:
             {QStringLiteral("keys and check"), QStringLiteral("完成合并: [3]")},
             {QStringLiteral("completion"), QStringLiteral("设置合区时间")},
         };
+        if (remote_) {
+            arguments << QStringLiteral("--migrate-subs");
+            phaseStarts.insert(4, {kMigration, QStringLiteral("开始迁移子分区 [3]")});
+        }
         QProcess merge;
         QElapsedTimer timer;
         QList<double> startedAt;
@@ -334,6 +405,7 @@ private:
     QString cli_;
     Sizes sizes_;
     std::unique_ptr<olvek::db::TDBManager> manager_;
+    std::unique_ptr<olvek::db::TDBManager> remote_;  // --remote-sub: sub-partition 3's server
     QTemporaryDir work_;
     const QString mainDb_ = QStringLiteral("bench_main");
     const QString subDb_ = QStringLiteral("bench_sub3");
@@ -352,7 +424,10 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Scale (1 = a million main characters); repeatable."), QStringLiteral("F"));
     const QCommandLineOption smallOption(QStringLiteral("small"),
                                          QStringLiteral("A few thousand rows."));
-    parser.addOptions({cliOption, scaleOption, smallOption});
+    const QCommandLineOption remoteOption(
+        QStringLiteral("remote-sub"),
+        QStringLiteral("Sub-partition 3 on the second server, migrated by the merge."));
+    parser.addOptions({cliOption, scaleOption, smallOption, remoteOption});
     parser.process(app);
 
     QList<Sizes> runs;
@@ -371,18 +446,30 @@ int main(int argc, char* argv[]) {
         std::printf("\n== %lld main characters, %lld guilds; subs half each ==\n",
                     static_cast<long long>(sizes.mainCharacters),
                     static_cast<long long>(sizes.mainGuilds));
-        const Figures f = Bench(parser.value(cliOption), sizes).Run();
+        const Figures f = Bench(parser.value(cliOption), sizes, parser.isSet(remoteOption)).Run();
         std::printf("%-20s %10s\n", "phase", "seconds");
         for (const auto& [phase, seconds] : f.phases) {
             std::printf("%-20s %10.2f\n", phase.toUtf8().constData(), seconds);
         }
-        std::printf(
-            "merge %.2f s, floor %.2f s, ratio %.2f, required writes %.2f s, ratio %.2f, "
-            "peak memory %.1f MB\n",
-            f.mergeSeconds, f.floorSeconds, f.mergeSeconds / f.floorSeconds, f.requiredSeconds,
-            f.mergeSeconds / f.requiredSeconds, f.peakKiB / 1024.0);
-        std::printf("unchanged-tables check %.2f s, %.1f%% of the merge\n", f.unchangedSeconds,
-                    100 * f.unchangedSeconds / f.mergeSeconds);
+        if (parser.isSet(remoteOption)) {
+            double migration = 0;
+            for (const auto& [phase, seconds] : f.phases) {
+                migration += phase == kMigration ? seconds : 0;
+            }
+            std::printf(
+                "merge %.2f s, migration %.2f s, mariadb-dump pipe %.2f s, ratio %.2f, "
+                "peak memory %.1f MB\n",
+                f.mergeSeconds, migration, f.dumpPipeSeconds, migration / f.dumpPipeSeconds,
+                f.peakKiB / 1024.0);
+        } else {
+            std::printf(
+                "merge %.2f s, floor %.2f s, ratio %.2f, required writes %.2f s, ratio %.2f, "
+                "peak memory %.1f MB\n",
+                f.mergeSeconds, f.floorSeconds, f.mergeSeconds / f.floorSeconds, f.requiredSeconds,
+                f.mergeSeconds / f.requiredSeconds, f.peakKiB / 1024.0);
+            std::printf("unchanged-tables check %.2f s, %.1f%% of the merge\n", f.unchangedSeconds,
+                        100 * f.unchangedSeconds / f.mergeSeconds);
+        }
         std::fflush(stdout);
     }
     return 0;

@@ -151,6 +151,7 @@ TUniQuery::TUniQuery(TUniConnection& connection) : FConnection(connection) {}
 
 void TUniQuery::SetSQL(const QString& sql) {
     FQuery = QSqlQuery();
+    FFieldCount = 0;
     FPreparedIn = 0;
     FEof = true;
     FSQL = sql;
@@ -194,8 +195,12 @@ void TUniQuery::Run() {
     }
     if (!ok) {
         FPreparedIn = 0;
+        FFieldCount = 0;
         RaiseDriverError(FQuery.lastError());
     }
+    // Counted once: the driver builds the whole row description to count it,
+    // and a reader asks for every field of every row.
+    FFieldCount = FQuery.isSelect() ? static_cast<int>(FQuery.record().count()) : 0;
 }
 
 void TUniQuery::Open() {
@@ -239,7 +244,7 @@ void TUniQuery::Next() {
 }
 
 int TUniQuery::FieldCount() const {
-    return static_cast<int>(FQuery.record().count());
+    return FFieldCount;
 }
 
 TUniField TUniQuery::Fields(int index) const {

@@ -129,6 +129,7 @@ private:
     QSqlQuery FQuery;
     // The connection's open count when FQuery was prepared; 0 when it is not.
     quint64 FPreparedIn = 0;
+    int FFieldCount = 0;  // of the last result
     bool FEof = true;
 };
 

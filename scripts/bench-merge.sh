@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The merge at scale: sets everything up, starts a throwaway MariaDB with a
-# 4 GB buffer pool and runs bench/merge_bench on it.
+# 4 GB buffer pool and runs bench/merge_bench on it; a second, smaller one is
+# the other database server of --remote-sub.
 #
 #   scripts/bench-merge.sh [merge_bench options]     (default: --scale 0.25 --scale 0.5 --scale 1)
 set -euo pipefail
@@ -10,8 +11,11 @@ build=${BUILD_DIR:-$root/build}
 "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 server_dir=$build/bench-mariadb
+remote_dir=$build/bench-mariadb-remote
 "$root/scripts/mariadb.sh" start "$server_dir" --innodb-buffer-pool-size=4G --innodb-log-file-size=1G
-trap '"$root/scripts/mariadb.sh" stop "$server_dir" >/dev/null' EXIT
+trap '"$root/scripts/mariadb.sh" stop "$server_dir" >/dev/null; "$root/scripts/mariadb.sh" stop "$remote_dir" >/dev/null' EXIT
+"$root/scripts/mariadb.sh" start "$remote_dir" --innodb-buffer-pool-size=2G --innodb-log-file-size=512M
 [ $# -gt 0 ] || set -- --scale 0.25 --scale 0.5 --scale 1
-"$root/scripts/with-mariadb-env.sh" "$server_dir" \
+"$root/scripts/with-mariadb-env.sh" --as REMOTE "$remote_dir" \
+  "$root/scripts/with-mariadb-env.sh" "$server_dir" \
   "$build/bin/merge_bench" --cli "$build/bin/olvek-merge-cli" "$@"
