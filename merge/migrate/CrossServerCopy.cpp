@@ -7,15 +7,23 @@
 
 #include <QSet>
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace olvek::merge {
 
 namespace {
 
-// Rows read per page, and the size at which an INSERT is sent.
+// Rows read per page, the size at which a statement's rows are handed to
+// the writer, and how many such batches may wait for it.
 constexpr int kRowsPerPage = 5000;
-constexpr qsizetype kStatementChars = 8 << 20;
+constexpr qsizetype kBatchChars = 4 << 20;
+constexpr size_t kBatchesWaiting = 2;
 
 const QSet<QString>& NumberTypes() {
     static const QSet<QString> types{
@@ -86,49 +94,98 @@ void AppendLiteral(QString& sql, const TColumn& column, const db::TUniField& fie
     sql += QLatin1String("X'") + QLatin1String(bytes.toHex()) + QLatin1Char('\'');
 }
 
-}  // namespace
+// Rows of one job as an INSERT, or the end of the job.
+struct TBatch {
+    int job = 0;
+    QString sql;  // "INSERT INTO … VALUES (…),(…)"; empty for the job's end
+    qint64 rows = 0;
+};
 
-qint64 CopyAcross(db::TDBManager& from, TMergeDatabase& to, const QString& source,
-                  const QString& target, const QString& condition,
-                  const std::function<void(qint64 rows)>& progress) {
+// The batches between the reading thread and the writing one. Either side
+// may stop it: the reader when it is done or failed, the writer when it
+// failed, so that a reader waiting for room gives up.
+class TBatchQueue {
+public:
+    // False when the writer stopped the copy.
+    bool Push(TBatch batch) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stopped_ || batches_.size() < kBatchesWaiting; });
+        if (stopped_) {
+            return false;
+        }
+        batches_.push_back(std::move(batch));
+        changed_.notify_all();
+        return true;
+    }
+    // The next batch; none once the reader is done (its failure raised).
+    std::optional<TBatch> Pop() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !batches_.empty() || readerDone_; });
+        if (batches_.empty()) {
+            if (failure_) {
+                std::rethrow_exception(failure_);
+            }
+            return std::nullopt;
+        }
+        TBatch batch = std::move(batches_.front());
+        batches_.pop_front();
+        changed_.notify_all();
+        return batch;
+    }
+    void ReaderDone(std::exception_ptr failure) {
+        const std::lock_guard lock(mutex_);
+        readerDone_ = true;
+        failure_ = std::move(failure);
+        changed_.notify_all();
+    }
+    void Stop() {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<TBatch> batches_;
+    bool readerDone_ = false;
+    bool stopped_ = false;
+    std::exception_ptr failure_;
+};
+
+// Reads one job's rows page by page into batches; false when the writer
+// stopped the copy.
+bool ReadJob(db::TDBManager& from, const TCopyJob& job, int index, TBatchQueue& queue) {
     TManagerDatabase fromDb(from);
-    const QList<TColumn> columns = SourceColumns(fromDb, source);
-    const QList<int> key = PrimaryKey(fromDb, source, columns);
-
+    const QList<TColumn> columns = SourceColumns(fromDb, job.source);
+    const QList<int> key = PrimaryKey(fromDb, job.source, columns);
     QStringList names;
     QStringList selected;
+    QStringList keyNames;
     for (const TColumn& column : columns) {
         names << column.name;
         selected << QStringLiteral("CAST(%1 AS BINARY)").arg(BackQuoted(column.name));
     }
-    QStringList keyNames;
     for (const int i : key) {
         keyNames << BackQuoted(columns[i].name);
     }
     const QString keyList = keyNames.join(QLatin1Char(','));
-    const QString head =
-        QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(target, ColumnList(names));
 
-    qint64 copied = 0;
+    const QString head =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(job.target, ColumnList(names));
+    TBatch batch{index, QString(), 0};
     QString after;  // the last row's key, as literals; empty before the first page
-    QString insert;
-    const auto send = [&] {
-        if (!insert.isEmpty()) {
-            to.ExecSQL(head + insert);
-            insert.clear();
-        }
-    };
     for (;;) {
         QStringList where;
-        if (!condition.isEmpty()) {
-            where << QLatin1Char('(') + condition + QLatin1Char(')');
+        if (!job.condition.isEmpty()) {
+            where << QLatin1Char('(') + job.condition + QLatin1Char(')');
         }
         if (!after.isEmpty()) {
             where << QStringLiteral("(%1) > (%2)").arg(keyList, after);
         }
         const auto page =
             from.CreateQuery(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT %5")
-                                 .arg(selected.join(QLatin1Char(',')), source,
+                                 .arg(selected.join(QLatin1Char(',')), job.source,
                                       where.isEmpty() ? QString()
                                                       : QStringLiteral(" WHERE ") +
                                                             where.join(QStringLiteral(" AND ")),
@@ -137,16 +194,24 @@ qint64 CopyAcross(db::TDBManager& from, TMergeDatabase& to, const QString& sourc
         page->Open();
         int rows = 0;
         for (; !page->Eof(); page->Next(), ++rows) {
-            insert += insert.isEmpty() ? QLatin1String("(") : QLatin1String(",(");
+            if (batch.sql.isEmpty()) {
+                batch.sql.reserve(kBatchChars + kBatchChars / 8);
+                batch.sql += head + QLatin1Char('(');
+            } else {
+                batch.sql += QLatin1String(",(");
+            }
             for (int i = 0; i < columns.size(); ++i) {
                 if (i > 0) {
-                    insert += QLatin1Char(',');
+                    batch.sql += QLatin1Char(',');
                 }
-                AppendLiteral(insert, columns[i], page->Fields(i));
+                AppendLiteral(batch.sql, columns[i], page->Fields(i));
             }
-            insert += QLatin1Char(')');
-            if (insert.size() >= kStatementChars) {
-                send();
+            batch.sql += QLatin1Char(')');
+            ++batch.rows;
+            if (batch.sql.size() >= kBatchChars) {
+                if (!queue.Push(std::exchange(batch, TBatch{index, QString(), 0}))) {
+                    return false;
+                }
             }
             after.clear();
             for (const int i : key) {
@@ -156,15 +221,61 @@ qint64 CopyAcross(db::TDBManager& from, TMergeDatabase& to, const QString& sourc
                 AppendLiteral(after, columns[i], page->Fields(i));
             }
         }
-        send();
-        copied += rows;
-        if (progress) {
-            progress(copied);
-        }
         if (rows < kRowsPerPage) {
-            return copied;
+            break;
         }
     }
+    if (!batch.sql.isEmpty() && !queue.Push(std::move(batch))) {
+        return false;
+    }
+    return queue.Push(TBatch{index, QString(), 0});  // the job's end
+}
+
+void ReadJobs(const std::function<std::unique_ptr<db::TDBManager>()>& connect,
+              const QList<TCopyJob>& jobs, TBatchQueue& queue) {
+    std::exception_ptr failure;
+    try {
+        const std::unique_ptr<db::TDBManager> from = connect();
+        TManagerDatabase(*from).ExecSQL(
+            QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+        from->BeginTran();
+        for (int i = 0; i < jobs.size(); ++i) {
+            if (!ReadJob(*from, jobs[i], i, queue)) {
+                break;
+            }
+        }
+        from->RollbackTran();  // it only read
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    queue.ReaderDone(failure);
+}
+
+}  // namespace
+
+QList<qint64> CopyAcross(const std::function<std::unique_ptr<db::TDBManager>()>& connect,
+                         TMergeDatabase& to, const QList<TCopyJob>& jobs,
+                         const TCopyEvents& events) {
+    QList<qint64> copied(jobs.size(), 0);
+    TBatchQueue queue;
+    std::thread reader(ReadJobs, std::cref(connect), std::cref(jobs), std::ref(queue));
+    try {
+        while (std::optional<TBatch> batch = queue.Pop()) {
+            if (batch->sql.isEmpty()) {
+                events.done(batch->job, copied[batch->job]);
+                continue;
+            }
+            to.ExecSQL(batch->sql);
+            copied[batch->job] += batch->rows;
+            events.progress(batch->job, copied[batch->job]);
+        }
+    } catch (...) {
+        queue.Stop();
+        reader.join();
+        throw;
+    }
+    reader.join();
+    return copied;
 }
 
 }  // namespace olvek::merge

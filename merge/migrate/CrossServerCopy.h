@@ -3,25 +3,43 @@
 #include "db/uDBEngine.h"
 #include "merge/MergeDatabase.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace olvek::merge {
 
-// Copies the rows of `source` (a qualified table on the server of `from`)
-// that meet `condition` (empty: all) into `target` (a qualified table of the
-// same columns on the server of `to`), and returns how many it copied.
+// The rows of `source` (a qualified table on the reading server) that meet
+// `condition` (empty: all), for `target` (a qualified table of the same
+// columns on the writing server).
+struct TCopyJob {
+    QString source;
+    QString target;
+    QString condition;
+};
+
+// What a copy tells as it goes, on the writing thread: the rows of job
+// `job` written so far, after each statement, and once when the job is done.
+struct TCopyEvents {
+    std::function<void(int job, qint64 rows)> progress;
+    std::function<void(int job, qint64 rows)> done;
+};
+
+// Copies the jobs' rows from one database server to another, job after job,
+// and returns the rows each copied.
 //
-// Every value arrives as stored: the source sends each column's bytes, which
-// go back as hexadecimal literals, texts with their column's character set
-// as introducer, so no conversion touches them. Rows are read a page at a
-// time in primary-key order over the one connection, so memory stays bounded
-// by a page, not by the table; a caller that wants one consistent state of
-// the source reads inside a transaction. `progress` is told the rows copied so
-// far after each page.
-qint64 CopyAcross(db::TDBManager& from, TMergeDatabase& to, const QString& source,
-                  const QString& target, const QString& condition,
-                  const std::function<void(qint64 rows)>& progress);
+// Every value arrives as stored: the reading server sends each column's
+// bytes, which go back as hexadecimal literals, texts with their column's
+// character set as introducer, so no conversion touches them. A connection
+// of its own, made by `connect` on a thread of its own, reads all jobs in one
+// transaction (one state of the source) a page at a time in primary-key
+// order, while `to` writes what was read before: memory stays bounded by a
+// few statements, not by the tables. Any failure on either side ends the copy
+// and raises here.
+QList<qint64> CopyAcross(const std::function<std::unique_ptr<db::TDBManager>()>& connect,
+                         TMergeDatabase& to, const QList<TCopyJob>& jobs,
+                         const TCopyEvents& events);
 
 }  // namespace olvek::merge

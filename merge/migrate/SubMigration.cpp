@@ -20,12 +20,12 @@ constexpr qint64 kProgressMs = 2000;
 
 const QString kAccountTable = QStringLiteral("account");
 
-// Makes `table` of the staging database with the definition the sub-partition
-// server gives for it, and copies the rows that meet `condition` into it.
-// Its plain keys are built once, after the rows.
-qint64 MigrateTable(TMergeDatabase& main, TManagerDatabase& sub, const QString& subDatabase,
-                    const QString& staging, const QString& table, const QString& condition,
-                    db::TDBManager& subManager) {
+// Makes `table` of the staging database with the definition the
+// sub-partition's server gives for it, without its plain keys: they are
+// built once, after its rows.
+TDeferredKeys MakeStagingTable(TMergeDatabase& main, TManagerDatabase& sub,
+                               const QString& subDatabase, const QString& staging,
+                               const QString& table) {
     const QString source = QualifiedTableName(subDatabase, table);
     const QString target = QualifiedTableName(staging, table);
     const QString definition = sub.SelectFirstText(QStringLiteral("SHOW CREATE TABLE ") + source,
@@ -38,17 +38,7 @@ qint64 MigrateTable(TMergeDatabase& main, TManagerDatabase& sub, const QString& 
     main.ExecSQL(QStringLiteral("CREATE TABLE ") + target + definition.mid(head.size()));
     const TDeferredKeys keys = TDeferredKeys::Of(main, target);
     keys.Drop(main, target);
-    QElapsedTimer sinceLogged;
-    sinceLogged.start();
-    const qint64 rows = CopyAcross(subManager, main, source, target, condition, [&](qint64 done) {
-        if (sinceLogged.elapsed() >= kProgressMs) {
-            AddLog(QStringLiteral("迁移数据表 %1: 已迁移 %2 行...").arg(table).arg(done));
-            sinceLogged.restart();
-        }
-    });
-    keys.Add(main, target);
-    AddLog(QStringLiteral("迁移数据表 %1: %2 行").arg(table).arg(rows));
-    return rows;
+    return keys;
 }
 
 }  // namespace
@@ -109,44 +99,53 @@ qint64 MigrateSub(TMergeDatabase& main, const QString& mainDatabase,
     main.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS ") + BackQuoted(staging));
     main.ExecSQL(QStringLiteral("CREATE DATABASE ") + BackQuoted(staging));
 
-    db::TDBManager& subManager = subEngine.DBManager();
-    TManagerDatabase subDb(subManager);
+    TManagerDatabase subDb(subEngine.DBManager());
     const QString subDatabase = sub.DBDataBase();
+    const QString players = subEngine.PlayerTableName();
+    const QStringList tables{players, subEngine.GuildTableName(), kAccountTable};
     const QString own = QStringLiteral("serverId = %1").arg(S);
-    // The three tables are read in one transaction: one state of the source.
-    subDb.ExecSQL(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
-    subManager.BeginTran();
-    qint64 leftOut = 0;
-    try {
-        const QString players = subEngine.PlayerTableName();
-        const qint64 kept = MigrateTable(
-            main, subDb, subDatabase, staging, players,
-            keepCondition.isEmpty() ? own : own + QStringLiteral(" AND ") + keepCondition,
-            subManager);
-        if (!keepCondition.isEmpty()) {
-            leftOut = subDb
-                          .SelectFirstText(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE %2")
-                                               .arg(QualifiedTableName(subDatabase, players), own),
-                                           QStringLiteral("n"))
-                          .toLongLong() -
-                      kept;
-        }
-        copied(players);
-        for (const QString& table : {subEngine.GuildTableName(), kAccountTable}) {
-            MigrateTable(main, subDb, subDatabase, staging, table, QString(), subManager);
-            copied(table);
-        }
-        subManager.CommitTran();
-    } catch (...) {
-        try {
-            subManager.RollbackTran();
-        } catch (const std::exception&) {
-            // A lost connection ended the transaction already; the first error says why.
-        }
-        throw;
+    QList<TCopyJob> jobs;
+    QList<TDeferredKeys> keys;
+    for (const QString& table : tables) {
+        keys << MakeStagingTable(main, subDb, subDatabase, staging, table);
+        jobs.append({QualifiedTableName(subDatabase, table), QualifiedTableName(staging, table),
+                     QString()});
     }
+    jobs[0].condition =
+        keepCondition.isEmpty() ? own : own + QStringLiteral(" AND ") + keepCondition;
+    // Counted apart from the copy: a character written meanwhile fails the
+    // run's check before the swap anyway.
+    const qint64 ownCharacters =
+        keepCondition.isEmpty()
+            ? 0
+            : subDb
+                  .SelectFirstText(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE %2")
+                                       .arg(jobs[0].source, own),
+                                   QStringLiteral("n"))
+                  .toLongLong();
+
+    QElapsedTimer sinceLogged;
+    sinceLogged.start();
+    TCopyEvents events;
+    events.progress = [&](int job, qint64 rows) {
+        if (sinceLogged.elapsed() >= kProgressMs) {
+            AddLog(QStringLiteral("迁移数据表 %1: 已迁移 %2 行...").arg(tables[job]).arg(rows));
+            sinceLogged.restart();
+        }
+    };
+    events.done = [&](int job, qint64 rows) {
+        keys[job].Add(main, jobs[job].target);
+        AddLog(QStringLiteral("迁移数据表 %1: %2 行").arg(tables[job]).arg(rows));
+        copied(tables[job]);
+    };
+    const QList<qint64> rows = CopyAcross(
+        [&sub] {
+            return db::CreateDBManager(QStringLiteral("MySQL"), sub.DBServer(), sub.DBDataBase(),
+                                       sub.DBUserName(), DecodedPassword(sub), sub.DBPort());
+        },
+        main, jobs, events);
     AddLog(QStringLiteral("迁移完成"));
-    return leftOut;
+    return keepCondition.isEmpty() ? 0 : ownCharacters - rows[0];
 }
 
 void DropStagingDatabase(TMergeDatabase& main, const QString& staging) {
