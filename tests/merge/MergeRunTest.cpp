@@ -232,24 +232,27 @@ TEST_F(MergeRunTest, GuardRefusesAnAlreadyMergedSubPartition) {
     EXPECT_FALSE(fixture.Tables(mainDb).contains(QStringLiteral("players_5_temp")));
 }
 
+// The list names merged servers; anything else in it stops the run too.
 TEST_F(MergeRunTest, GuardReadsTheMergedServersList) {
     struct Case {
         const char* merged;  // SQL literal
-        bool passes;
+        QString refusal;     // empty: the run goes on
     };
-    for (const Case& c :
-         {Case{"NULL", true}, Case{"''", true}, Case{"',,,'", true}, Case{"'7, 8,'", true},
-          Case{"'7,x,'", false}, Case{"'7,7,'", false}, Case{"'7,3'", false}}) {
+    for (const Case& c : {
+             Case{"NULL", {}},
+             Case{"''", {}},
+             Case{"',,,'", {}},
+             Case{"'7, 8,'", {}},
+             Case{"'7,x,'", QStringLiteral("servers.mergedServers 中有无法识别的服务器ID: x")},
+             Case{"'7,7,'", QStringLiteral("servers.mergedServers 中有重复的服务器ID: 7")},
+             Case{"'7,3'", QStringLiteral("主分区 servers.mergedServers 显示已经合并过[3]区数据了, "
+                                          "禁止重复合区。")},
+         }) {
         SCOPED_TRACE(c.merged);
         fixture.Exec(mainDb,
                      QStringLiteral("UPDATE `%1`.servers SET mergedServers = %2 WHERE serverId = 5")
                          .arg(mainDb, QLatin1String(c.merged)));
-        const TMergeRun run(frontEnd);
-        if (c.passes) {
-            EXPECT_NO_THROW(run.CheckAlreadyMerged());
-        } else {
-            EXPECT_THROW(run.CheckAlreadyMerged(), std::exception);
-        }
+        EXPECT_EQ(test::GuardRefusal(frontEnd), c.refusal);
     }
 }
 
