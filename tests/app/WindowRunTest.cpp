@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -475,11 +474,13 @@ TEST_F(WindowRun, DryRunThroughItsButtonThenExportsTheRenames) {
 // in either dialog starts nothing.
 TEST_F(WindowRun, RestoresTheChosenBackupAfterConfirmation) {
     ASSERT_EQ(Run(), TRunOutcome::Success);
-    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"));
+    const QStringList backups = db_.BackupSuffixes(mainDB_, QStringLiteral("players_1"));
+    ASSERT_EQ(backups.size(), 1);
+    const QString backup = backups[0];
     const QString question = QStringLiteral(
                                  "确定要恢复备份 %1 吗?\n"
                                  "当前的数据表将改名保存为 <表名>_undo_<恢复时间>。")
-                                 .arg(day);
+                                 .arg(backup);
     const struct {
         const char* what;
         QString chosen;
@@ -487,7 +488,7 @@ TEST_F(WindowRun, RestoresTheChosenBackupAfterConfirmation) {
         QStringList questions;
     } cancels[] = {
         {"dialog cancelled", QString(), true, {}},
-        {"question answered no", day, false, {question}},
+        {"question answered no", backup, false, {question}},
     };
     for (const auto& c : cancels) {
         SCOPED_TRACE(c.what);
@@ -500,7 +501,7 @@ TEST_F(WindowRun, RestoresTheChosenBackupAfterConfirmation) {
     }
     EXPECT_EQ(MainCharacters(), 3);
 
-    record_->backupAnswer = day;
+    record_->backupAnswer = backup;
     record_->confirmAnswer = true;
     record_->confirmations.clear();
     record_->messages.clear();
@@ -511,7 +512,7 @@ TEST_F(WindowRun, RestoresTheChosenBackupAfterConfirmation) {
     ASSERT_EQ(record_->backupLists.size(), 3);
     ASSERT_EQ(record_->backupLists.back().size(), 1);
     const merge::TBackup& offered = record_->backupLists.back()[0];
-    EXPECT_EQ(offered.suffix, day);
+    EXPECT_EQ(offered.suffix, backup);
     EXPECT_EQ(offered.characters, 2);
     EXPECT_EQ(offered.guilds, 1);
     EXPECT_EQ(record_->confirmations, QStringList{question});
@@ -519,7 +520,7 @@ TEST_F(WindowRun, RestoresTheChosenBackupAfterConfirmation) {
               (std::vector<ShownMessage>{{QStringLiteral("恢复备份成功完成"),
                                           QStringLiteral("成功"), TMessageIcon::Information}}));
     const QStringList log = LogMessages();
-    EXPECT_EQ(log.front(), QStringLiteral("开始恢复备份: ") + day);
+    EXPECT_EQ(log.front(), QStringLiteral("开始恢复备份: ") + backup);
     EXPECT_EQ(log.back(), QStringLiteral("恢复完成"));
     EXPECT_EQ(MainCharacters(), 2);
     ExpectTheLogFileHoldsThePane();

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -246,34 +245,38 @@ TEST(CliRun, ListsAndRestoresBackups) {
     const QStringList list = {"--list-backups", "--main", Typed(scene.main)};
     EXPECT_EQ(RunCli(list).out, QString());
     ASSERT_EQ(RunCli({"--main", Typed(scene.main), "--sub", Typed(scene.sub)}).exitCode, 0);
-    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"));
+    const QStringList backups =
+        scene.db.BackupSuffixes(scene.main.database, QStringLiteral("players_1"));
+    ASSERT_EQ(backups.size(), 1);
+    const QString backup = backups[0];
 
     const CliResult listed = RunCli(list);
     EXPECT_EQ(listed.exitCode, 0);
     EXPECT_EQ(listed.err, QString());
-    EXPECT_EQ(listed.out, day + QStringLiteral(" tables=players_1,guilds_1,merge_rename,servers "
-                                               "missing=- characters=2 guilds=1 mergedServers=\n"));
+    EXPECT_EQ(listed.out,
+              backup + QStringLiteral(" tables=players_1,guilds_1,merge_rename,servers "
+                                      "missing=- characters=2 guilds=1 mergedServers=\n"));
 
     const LogFolder logs;
     const CliResult restored =
-        RunCli({"--restore", day, "--main", Typed(scene.main), "--log-dir", logs.path()});
+        RunCli({"--restore", backup, "--main", Typed(scene.main), "--log-dir", logs.path()});
     EXPECT_EQ(restored.exitCode, 0);
     EXPECT_EQ(restored.err, QStringLiteral("Log file: ") + logs.File() +
                                 QStringLiteral("\n成功: 恢复备份成功完成\n"));
     EXPECT_EQ(ReadFile(logs.File()), restored.out);
     const QStringList log = LogMessages(restored);
     ASSERT_FALSE(log.isEmpty());
-    EXPECT_EQ(log.front(), QStringLiteral("开始恢复备份: ") + day);
+    EXPECT_EQ(log.front(), QStringLiteral("开始恢复备份: ") + backup);
     EXPECT_EQ(log.back(), QStringLiteral("恢复完成"));
     EXPECT_EQ(scene.MainCharacters(), (QStringList{"10000000001", "10000000002"}));
     EXPECT_EQ(RunCli(list).out, QString());
 
-    const CliResult again = RunCli({"--restore", day, "--main", Typed(scene.main)});
+    const CliResult again = RunCli({"--restore", backup, "--main", Typed(scene.main)});
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(again.errLines().value(1),
               QStringLiteral("错误: 备份数据表不存在: players_1_bak_%1, guilds_1_bak_%1, "
                              "merge_rename_bak_%1, servers_bak_%1")
-                  .arg(day));
+                  .arg(backup));
 }
 
 TEST(CliRun, AnUnwritableLogFolderDoesNotStopTheMerge) {

@@ -3,8 +3,6 @@
 #include "merge/MergeRun.h"
 #include "tests/merge/MergeFixture.h"
 
-#include <QDate>
-
 #include <gtest/gtest.h>
 
 namespace olvek::merge {
@@ -78,17 +76,21 @@ TEST_F(MergeRunTest, MergesTwoSubPartitions) {
                   QStringLiteral("30000000001 5 S3.Alliance"), QStringLiteral("30000000002 5 江湖"),
                   QStringLiteral("50000000001 5 天下"), QStringLiteral("50000000002 5 Alliance")}));
     EXPECT_EQ(
-        Column(QStringLiteral("SELECT CONCAT(mergedServers, ' ', DATE(mergeTime) = CURDATE()) "
+        // The merge time is the run's (a day's test would fail across midnight).
+        Column(QStringLiteral("SELECT CONCAT(mergedServers, ' ', "
+                              "ABS(TIMESTAMPDIFF(SECOND, mergeTime, NOW())) < 600) "
                               "FROM `%1`.servers WHERE serverId = 5")),
         QStringList{QStringLiteral("5,2,3, 1")});
 
-    // Backups of the four live tables, no work tables left in main; the
-    // sub-partitions' work tables stay in their databases.
-    const QString day = QDate::currentDate().toString(QStringLiteral("_bak_yyyy_MM_dd"));
+    // Backups of the four live tables under one suffix, no work tables left
+    // in main; the sub-partitions' work tables stay in their databases.
+    const QStringList suffixes = fixture.BackupSuffixes(mainDb, QStringLiteral("players_5"));
+    ASSERT_EQ(suffixes.size(), 1);
+    const QString backup = QStringLiteral("_bak_") + suffixes[0];
     const QStringList mainTables = fixture.Tables(mainDb);
     for (const QString& table : {QStringLiteral("players_5"), QStringLiteral("guilds_5"),
                                  QStringLiteral("merge_rename"), QStringLiteral("servers")}) {
-        EXPECT_TRUE(mainTables.contains(table + day)) << table.toStdString();
+        EXPECT_TRUE(mainTables.contains(table + backup)) << table.toStdString();
     }
     for (const QString& table :
          {QStringLiteral("players_5_temp"), QStringLiteral("guilds_5_temp"),
@@ -97,9 +99,10 @@ TEST_F(MergeRunTest, MergesTwoSubPartitions) {
     }
     EXPECT_TRUE(mainTables.contains(QStringLiteral("players_2_temp")));
     EXPECT_TRUE(fixture.Tables(subDb).contains(QStringLiteral("guilds_3_temp")));
-    EXPECT_EQ(fixture.Value(
-                  mainDb, QStringLiteral("SELECT COUNT(*) FROM `%1`.players_5%2").arg(mainDb, day)),
-              QStringLiteral("4"));
+    EXPECT_EQ(
+        fixture.Value(mainDb,
+                      QStringLiteral("SELECT COUNT(*) FROM `%1`.players_5%2").arg(mainDb, backup)),
+        QStringLiteral("4"));
     // The report follows the run's last line.
     EXPECT_EQ(
         frontEnd.lines.mid(frontEnd.lines.size() - 4),
@@ -114,19 +117,28 @@ TEST_F(MergeRunTest, MergesTwoSubPartitions) {
 TEST_F(MergeRunTest, SecondRunSameDayKeepsTheFirstRunsBackups) {
     frontEnd.subFolders = {frontEnd.subFolders[0]};
     ASSERT_EQ(Run(), TRunOutcome::Success);
+    const QStringList afterFirst = fixture.BackupSuffixes(mainDb, QStringLiteral("players_5"));
+    ASSERT_EQ(afterFirst.size(), 1);
     frontEnd.subFolders = {scene.sub3.folder};
     frontEnd.boxes.clear();
     ASSERT_EQ(Run(), TRunOutcome::Success);
-    const QString day = QDate::currentDate().toString(QStringLiteral("_bak_yyyy_MM_dd"));
+    QStringList madeBySecond = fixture.BackupSuffixes(mainDb, QStringLiteral("players_5"));
+    madeBySecond.removeOne(afterFirst[0]);
+    ASSERT_EQ(madeBySecond.size(), 1);
+    const QString first = afterFirst[0];
+    const QString second = madeBySecond[0];
+    // The second run takes the first free suffix of its day: "_2" after the
+    // first run's, or the new day's own when midnight fell between the runs.
+    EXPECT_EQ(second, second.startsWith(first) ? first + QStringLiteral("_2") : second.left(10));
     // The first run's backups hold the main partition as it was before both
-    // runs; the second run's, under "_2", as the second run found it.
+    // runs; the second run's as the second run found it.
     struct Backup {
         QString suffix;
         const char* characters;
         const char* merged;
     };
-    for (const Backup& backup :
-         {Backup{day, "4", "5,"}, Backup{day + QStringLiteral("_2"), "7", "5,2,"}}) {
+    for (const Backup& backup : {Backup{QStringLiteral("_bak_") + first, "4", "5,"},
+                                 Backup{QStringLiteral("_bak_") + second, "7", "5,2,"}}) {
         SCOPED_TRACE(backup.suffix.toStdString());
         EXPECT_EQ(
             fixture.Value(

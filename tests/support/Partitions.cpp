@@ -152,6 +152,17 @@ QStringList TestPartitions::Tables(const QString& database) {
                                            "WHERE table_schema = DATABASE() ORDER BY table_name"));
 }
 
+QStringList TestPartitions::BackupSuffixes(const QString& database, const QString& table) {
+    const QString mark = table + QStringLiteral("_bak_");
+    QStringList suffixes;
+    for (const QString& name : Tables(database)) {
+        if (name.startsWith(mark)) {
+            suffixes << name.mid(mark.size());
+        }
+    }
+    return suffixes;
+}
+
 db::TDBManager& TestPartitions::Connection(const QString& database) {
     std::unique_ptr<db::TDBManager>& connection = connections_[database];
     if (!connection) {

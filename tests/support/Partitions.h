@@ -69,6 +69,10 @@ public:
     QStringList FirstRow(const QString& database, const QString& sql);
     // The tables of `database`, sorted.
     QStringList Tables(const QString& database);
+    // The suffixes of the backups of `table` in `database` (the tables named
+    // "<table>_bak_<suffix>"), sorted: the names the merges so far made, for
+    // tests that must not work them out from the clock.
+    QStringList BackupSuffixes(const QString& database, const QString& table);
     // New connections, after the server was restarted.
     void Reconnect();
 
