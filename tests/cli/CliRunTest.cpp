@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 
 namespace olvek::cli::test {
 namespace {
@@ -120,57 +121,98 @@ TEST(CliRun, SuccessExitsZeroWithTheLogAndTheSuccessBox) {
     EXPECT_EQ(scene.MainCharacters(), (QStringList{"10000000001", "20000000001"}));
 }
 
+// A CSV asked for is written once the run reached its loop: a refused run
+// writes none, a run failing in its loop the header alone (it renamed
+// nothing). A dry run changes no table, whatever its end.
 TEST(CliRun, RefusalsExitOneAndFailuresExitTwo) {
     const QString guard =
         QStringLiteral("主分区 servers.mergedServers 显示已经合并过[2]区数据了, 禁止重复合区。");
-    const struct {
+    const QString loopFailure = QStringLiteral("错误: 合区失败,请将错误日志反馈给技术人员。\n");
+    const QString loopReport =
+        QStringLiteral("合并报告: 主分区 [1] 区 角色 2 -> 2 个, 行会 1 -> 1 个");
+    const QByteArray headerOnly(
+        "\xEF\xBB\xBFsrcServerId,targetServerId,type,src,target,isUUID\r\n");
+    const auto idInBoth = [](Scene& scene) {
+        scene.db.AddCharacter(scene.sub, 10000000001, QStringLiteral("bob"), QStringLiteral("Bob"));
+    };
+    struct Case {
         const char* what;
         std::function<void(Scene&)> arrange;
-        bool subIsMain;  // --sub names the main folder
-        int exitCode;
-        QString err;  // standard error as a whole, or its start when `errStart`
-        bool errStart;
-        QString lastLog;  // the start of the last log line
-    } cases[] = {
-        {"parameter check", [](Scene&) {}, true, 1,
-         QStringLiteral("错误: 子分区和主分区存在相同的路径配置,请检查\n"), false,
-         QStringLiteral("开始检查参数设置...")},
-        {"connection test",
-         [](Scene& scene) {
-             olvek::test::PartitionSettings settings = scene.db.SettingsFor(2, scene.sub.database);
-             settings.password = QStringLiteral("not-the-password");
-             olvek::test::WritePartitionConfig(scene.sub.folder, settings);
-         },
-         false, 1, QString(), false, QStringLiteral("数据连接测试失败...")},
-        {"already-merged guard",
-         [](Scene& scene) {
-             scene.db.Exec(
-                 scene.main.database,
-                 QStringLiteral("UPDATE servers SET mergedServers='2,' WHERE serverId=1"));
-         },
-         false, 1, QStringLiteral("错误: ") + guard + '\n', false, guard},
-        {"preparation error",
-         [](Scene& scene) {
-             scene.db.Exec(scene.main.database, QStringLiteral("DROP TABLE guilds_1"));
-         },
-         false, 2, QStringLiteral("Olvek数据合并工具: "), true,
-         QStringLiteral("创建行会临时表: guilds_1_temp")},
-        {"partition loop (a character id in both)",
-         [](Scene& scene) {
-             scene.db.AddCharacter(scene.sub, 10000000001, QStringLiteral("bob"),
-                                   QStringLiteral("Bob"));
-         },
-         false, 2, QStringLiteral("错误: 合区失败,请将错误日志反馈给技术人员。\n"), false,
-         QStringLiteral("合并报告: 主分区 [1] 区 角色 2 -> 2 个, 行会 1 -> 1 个")},
+        bool subIsMain = false;  // --sub names the main folder
+        bool dryRun = false;
+        int exitCode = 0;
+        QString err = {};  // standard error after the log file, or its start when `errStart`
+        bool errStart = false;
+        QString lastLog = {};                // the start of the last log line
+        std::optional<QByteArray> csv = {};  // none: no file
+    };
+    const Case cases[] = {
+        {.what = "parameter check",
+         .arrange = [](Scene&) {},
+         .subIsMain = true,
+         .exitCode = 1,
+         .err = QStringLiteral("错误: 子分区和主分区存在相同的路径配置,请检查\n"),
+         .lastLog = QStringLiteral("开始检查参数设置...")},
+        {.what = "connection test",
+         .arrange =
+             [](Scene& scene) {
+                 olvek::test::PartitionSettings settings =
+                     scene.db.SettingsFor(2, scene.sub.database);
+                 settings.password = QStringLiteral("not-the-password");
+                 olvek::test::WritePartitionConfig(scene.sub.folder, settings);
+             },
+         .exitCode = 1,
+         .lastLog = QStringLiteral("数据连接测试失败...")},
+        {.what = "already-merged guard",
+         .arrange =
+             [](Scene& scene) {
+                 scene.db.Exec(
+                     scene.main.database,
+                     QStringLiteral("UPDATE servers SET mergedServers='2,' WHERE serverId=1"));
+             },
+         .exitCode = 1,
+         .err = QStringLiteral("错误: ") + guard + '\n',
+         .lastLog = guard},
+        {.what = "preparation error (before the loop)",
+         .arrange =
+             [](Scene& scene) {
+                 scene.db.Exec(scene.main.database, QStringLiteral("DROP TABLE guilds_1"));
+             },
+         .exitCode = 2,
+         .err = QStringLiteral("Olvek数据合并工具: "),
+         .errStart = true,
+         .lastLog = QStringLiteral("创建行会临时表: guilds_1_temp")},
+        {.what = "partition loop (a character id in both)",
+         .arrange = idInBoth,
+         .exitCode = 2,
+         .err = loopFailure,
+         .lastLog = loopReport,
+         .csv = headerOnly},
+        {.what = "partition loop of a dry run",
+         .arrange = idInBoth,
+         .dryRun = true,
+         .exitCode = 2,
+         .err = loopFailure,
+         .lastLog = loopReport,
+         .csv = headerOnly},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Scene scene;
         c.arrange(scene);
+        const QStringList mainTables = scene.db.Tables(scene.main.database);
         const LogFolder logs;
-        const CliResult result =
-            RunCli({"--main", scene.main.folder, "--sub",
-                    c.subIsMain ? scene.main.folder : scene.sub.folder, "--log-dir", logs.path()});
+        const QTemporaryDir csvFolder;
+        const QString csvPath = csvFolder.filePath(QStringLiteral("renames.csv"));
+        QStringList arguments = {
+            "--main",        scene.main.folder,
+            "--sub",         c.subIsMain ? scene.main.folder : scene.sub.folder,
+            "--log-dir",     logs.path(),
+            "--renames-csv", csvPath};
+        if (c.dryRun) {
+            arguments << "--dry-run";
+        }
+        const CliResult result = RunCli(arguments);
 
         EXPECT_EQ(result.exitCode, c.exitCode);
         // The log file first, then the box; the file holds what the run logged.
@@ -184,6 +226,18 @@ TEST(CliRun, RefusalsExitOneAndFailuresExitTwo) {
         ASSERT_FALSE(log.isEmpty());
         EXPECT_TRUE(log.back().startsWith(c.lastLog)) << log.back().toStdString();
         EXPECT_EQ(scene.MainCharacters(), (QStringList{"10000000001", "10000000002"}));
+        QFile csv(csvPath);
+        if (c.csv) {
+            ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+            EXPECT_EQ(csv.readAll(), *c.csv);
+        } else {
+            EXPECT_FALSE(csv.exists());
+        }
+        if (c.dryRun) {
+            EXPECT_EQ(scene.db.Tables(scene.main.database), mainTables);
+            EXPECT_TRUE(
+                scene.db.Tables(scene.sub.database).filter(QStringLiteral("_temp")).isEmpty());
+        }
     }
 }
 
@@ -219,19 +273,6 @@ TEST(CliRun, DryRunChangesNothingAndItsCsvIsWhatTheRealRunRecords) {
                               "2,1,1,alice,alice1,0\r\n"
                               "2,1,2,\xE5\xBC\xA0\xE4\xB8\x89,S2.\xE5\xBC\xA0\xE4\xB8\x89,0\r\n"
                               "2,1,3,\xE5\xA4\xA9\xE4\xB8\x8B,S2.\xE5\xA4\xA9\xE4\xB8\x8B,0\r\n"));
-}
-
-TEST(CliRun, DryRunFailingInTheLoopExitsTwoAndChangesNothing) {
-    Scene scene;
-    scene.db.AddCharacter(scene.sub, 10000000001, QStringLiteral("bob"), QStringLiteral("Bob"));
-    const QStringList tablesBefore = scene.db.Tables(scene.main.database);
-    const CliResult result =
-        RunCli({"--main", Typed(scene.main), "--sub", Typed(scene.sub), "--dry-run"});
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, QStringLiteral("Log file: ") + LogFileOf(result) +
-                              QStringLiteral("\n错误: 合区失败,请将错误日志反馈给技术人员。\n"));
-    EXPECT_EQ(scene.db.Tables(scene.main.database), tablesBefore);
-    EXPECT_TRUE(scene.db.Tables(scene.sub.database).filter(QStringLiteral("_temp")).isEmpty());
 }
 
 // Merge, list, restore: the listed backup comes back, the log lines are in
@@ -277,6 +318,41 @@ TEST(CliRun, ListsAndRestoresBackups) {
               QStringLiteral("错误: 备份数据表不存在: players_1_bak_%1, guilds_1_bak_%1, "
                              "merge_rename_bak_%1, servers_bak_%1")
                   .arg(backup));
+}
+
+// Backups as an operator may find them: one whose tables are partly gone,
+// and ten or more of one day, the tenth listed after the ninth.
+TEST(CliRun, ListsPartialBackupsAndTenOrMoreOfOneDayInOrder) {
+    Scene scene;
+    const auto backUp = [&scene](const QString& table, const QString& suffix) {
+        // The listing reads the server rows' backup by its columns, the
+        // others by their row counts.
+        scene.db.Exec(scene.main.database,
+                      table == QLatin1String("servers")
+                          ? QStringLiteral("CREATE TABLE servers_bak_%1 LIKE servers").arg(suffix)
+                          : QStringLiteral("CREATE TABLE %1_bak_%2 (id INT)").arg(table, suffix));
+    };
+    for (const char* suffix :
+         {"2026_12_13_10", "2026_12_14", "2026_12_13_9", "2026_12_13", "2026_12_13_2"}) {
+        for (const char* table : {"players_1", "guilds_1", "merge_rename", "servers"}) {
+            backUp(QLatin1String(table), QLatin1String(suffix));
+        }
+    }
+    backUp(QStringLiteral("merge_rename"), QStringLiteral("2026_12_12"));
+
+    const CliResult listed = RunCli({"--list-backups", "--main", Typed(scene.main)});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.err, QString());
+    const QString complete = QStringLiteral(
+        " tables=players_1,guilds_1,merge_rename,servers missing=- characters=0 guilds=0 "
+        "mergedServers=");
+    EXPECT_EQ(
+        listed.outLines(),
+        (QStringList{QStringLiteral("2026_12_12 tables=merge_rename "
+                                    "missing=players_1,guilds_1,servers characters=- "
+                                    "guilds=- mergedServers=-"),
+                     "2026_12_13" + complete, "2026_12_13_2" + complete, "2026_12_13_9" + complete,
+                     "2026_12_13_10" + complete, "2026_12_14" + complete}));
 }
 
 TEST(CliRun, AnUnwritableLogFolderDoesNotStopTheMerge) {
