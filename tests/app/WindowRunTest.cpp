@@ -1,8 +1,9 @@
 // Whole merge runs started from the window's button against the throwaway
 // MariaDB: the log pane's lines and the log file, the box, the buttons'
 // enabling and the status bar during and after the run, for every way a run
-// ends; the dry run and the rename export; and the restore of a merge's
-// backup chosen in the restore dialog.
+// ends; the dry run and the rename export (to a file that cannot be written
+// too); and the restore of a merge's backup chosen in the restore dialog, and
+// one the server refuses.
 #include "app/MainWindow.h"
 #include "tests/app/FakeDialogs.h"
 #include "tests/support/Partitions.h"
@@ -13,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -461,6 +463,18 @@ TEST_F(WindowRun, DryRunThroughItsButtonThenExportsTheRenames) {
                          "2,1,3,\xE5\xA4\xA9\xE4\xB8\x8B,S2.\xE5\xA4\xA9\xE4\xB8\x8B,0\r\n"));
     EXPECT_EQ(record_->saveTitles, QStringList{QStringLiteral("导出改名记录")});
 
+    // A file that cannot be written: a box says which and why.
+    record_->saveAnswer = folder.filePath(QStringLiteral("no-such-folder/renames.csv"));
+    exportRenames.click();
+    ASSERT_EQ(record_->messages.size(), 2u);
+    const QString failed = QStringLiteral("无法写入文件: ") + record_->saveAnswer + '\n';
+    EXPECT_TRUE(record_->messages[1].text.startsWith(failed))
+        << record_->messages[1].text.toStdString();
+    EXPECT_GT(record_->messages[1].text.size(), failed.size()) << "no reason given";
+    EXPECT_EQ(record_->messages[1].caption, QStringLiteral("错误"));
+    EXPECT_EQ(record_->messages[1].icon, TMessageIcon::Error);
+    EXPECT_FALSE(QFileInfo::exists(record_->saveAnswer));
+
     // A run refused by a check has nothing to export.
     window_.ui().lst_subServer->addItem(sub_.folder);
     record_->onMessage = nullptr;
@@ -537,6 +551,35 @@ TEST_F(WindowRun, RestoresTheChosenBackupAfterConfirmation) {
     EXPECT_EQ(record_->messages.size(), 1u);
     EXPECT_EQ(StatusMessage(), QStringLiteral("检查未通过，未恢复备份"));
     EXPECT_EQ(MainCharacters(), 2);
+}
+
+// A restore whose renaming the server refuses (the main partition's login may
+// only read): the error box and the failure in the status bar, and the
+// tables stay as they were.
+TEST_F(WindowRun, ARestoreThatFailsShowsItsBoxAndChangesNothing) {
+    ASSERT_EQ(Run(), TRunOutcome::Success);
+    const QStringList backups = db_.BackupSuffixes(mainDB_, QStringLiteral("players_1"));
+    ASSERT_EQ(backups.size(), 1);
+    window_.ui().edt_MainServer->setText(db_.ReadOnlyFolder(1, mainDB_));
+    record_->backupAnswer = backups[0];
+    record_->confirmAnswer = true;
+    record_->messages.clear();
+    window_.ui().mmlog->clear();  // the merge's lines, with the buttons enabled
+    startEnabledWhileRunning_ = false;
+    const QStringList tables = db_.Tables(mainDB_);
+
+    EXPECT_EQ(Run(window_.ui().btn_restoreBackup), TRunOutcome::Failed);
+
+    EXPECT_EQ(
+        record_->messages,
+        (std::vector<ShownMessage>{{QStringLiteral("恢复备份失败,请将错误日志反馈给技术人员。"),
+                                    QStringLiteral("错误"), TMessageIcon::Error}}));
+    EXPECT_TRUE(LogMessages().back().startsWith(QStringLiteral("[异常] 恢复备份失败:")))
+        << LogMessages().back().toStdString();
+    ExpectTheLogFileHoldsThePane();
+    EXPECT_EQ(StatusMessage(), QStringLiteral("恢复备份失败"));
+    EXPECT_EQ(db_.Tables(mainDB_), tables);
+    EXPECT_EQ(MainCharacters(), 3);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include <QDate>
 #include <QFile>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -224,22 +223,10 @@ TEST_F(RestoreTest, RefusalsChangeNothing) {
 // the RENAME itself fails, and the server leaves every table as it was.
 TEST_F(RestoreTest, AFailingRenameChangesNothing) {
     const QString backup = Merge(scene.subFolders);
-    const QString user =
-        QStringLiteral("olvek_ro_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-    fixture.Exec(mainDb,
-                 QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY 'read-only'").arg(user));
-    fixture.Exec(mainDb, QStringLiteral("GRANT SELECT ON `%1`.* TO '%2'@'%'").arg(mainDb, user));
-    test::PartitionSettings settings = fixture.SettingsFor(5, mainDb);
-    settings.user = user;
-    settings.password = QStringLiteral("read-only");
-    restorer.mainFolder = fixture.FolderPath(QStringLiteral("read-only")) + '/';
-    test::WritePartitionConfig(restorer.mainFolder, settings);
+    restorer.mainFolder = fixture.ReadOnlyFolder(5, mainDb);
     const QStringList before = Everything();
 
-    const TRunOutcome outcome = Restore(backup);
-    fixture.Exec(mainDb, QStringLiteral("DROP USER '%1'@'%'").arg(user));
-
-    EXPECT_EQ(outcome, TRunOutcome::Failed);
+    EXPECT_EQ(Restore(backup), TRunOutcome::Failed);
     EXPECT_EQ(Everything(), before);
     ASSERT_GE(restorer.lines.size(), 2);
     EXPECT_EQ(restorer.lines[restorer.lines.size() - 2], QStringLiteral("恢复备份数据表..."));

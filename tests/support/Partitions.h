@@ -53,6 +53,9 @@ public:
     PartitionSettings SettingsFor(int serverId, const QString& database) const;
     // A folder path under the set's own temporary folder (not created).
     QString FolderPath(const QString& name) const;
+    // A folder for partition `serverId` whose configuration logs in to
+    // `database` as a user that may only read it (dropped with the set).
+    QString ReadOnlyFolder(int serverId, const QString& database);
 
     void AddAccount(const QString& database, const QString& account);
     void AddCharacter(const TestPartition& partition, qint64 playerId, const QString& account,
@@ -85,6 +88,7 @@ private:
     std::unique_ptr<db::TDBManager> admin_;
     std::map<QString, std::unique_ptr<db::TDBManager>> connections_;
     QStringList databases_;
+    QStringList users_;
     int nextFolder_ = 0;
 };
 
