@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace olvek::merge {
 namespace {
 
@@ -198,36 +200,79 @@ TEST_F(MergeRunTest, LoopFailureLeavesLiveTablesAndDropsWorkTables) {
               QStringList{QStringLiteral("10")});
 }
 
-TEST_F(MergeRunTest, DeleteOptionsKeepExactlyTheCharactersNotNamed) {
-    // Levels 60, 50, 10 and NULL; all of rebirth level 0.
-    fixture.Exec(mainDb, QStringLiteral(
-                             "UPDATE `%1`.players_5 SET nLevel = NULL WHERE playerId = 50000000004")
-                             .arg(mainDb));
-    frontEnd.subFolders.clear();
-    frontEnd.options.delBelowLevel = true;
-    frontEnd.options.level = 55;
-    frontEnd.options.relevel = 1;
-    ASSERT_EQ(Run(), TRunOutcome::Success);
-    // 50 and 10 go; the NULL level stays.
-    EXPECT_EQ(Column(QStringLiteral("SELECT playerId FROM `%1`.players_5 ORDER BY playerId")),
-              (QStringList{QStringLiteral("50000000001"), QStringLiteral("50000000004")}));
+// The options ticked, with the bounds level 55, rebirth level 1 and 30 days.
+TDeleteOptions Ticked(bool belowLevel, bool idle, bool flagged) {
+    return {.delBelowLevel = belowLevel,
+            .level = 55,
+            .relevel = 1,
+            .delIdle = idle,
+            .loginDays = 30,
+            .delFlagged = flagged};
 }
 
-TEST_F(MergeRunTest, DeleteFlaggedKeepsUnflaggedAndNullFlags) {
-    fixture.Exec(mainDb, QStringLiteral(
-                             "UPDATE `%1`.players_5 SET boDeleted = 1 WHERE playerId = 50000000003")
-                             .arg(mainDb));
-    fixture.Exec(mainDb,
-                 QStringLiteral("UPDATE `%1`.players_5 SET boDeleted = NULL, boSelected = 1 WHERE "
-                                "playerId = 50000000004")
-                     .arg(mainDb));
-    frontEnd.options.delFlagged = true;
-    ASSERT_EQ(Run(), TRunOutcome::Success);
-    // Sub-partitions' copies use the same filter: one of sub 3's is flagged.
-    EXPECT_EQ(Column(QStringLiteral("SELECT playerId FROM `%1`.players_5 WHERE serverId = 5 AND "
-                                    "playerId > 50000000000 ORDER BY playerId")),
-              (QStringList{QStringLiteral("50000000001"), QStringLiteral("50000000002"),
-                           QStringLiteral("50000000004")}));
+// The delete options against the rows themselves: a character is left out
+// only when every ticked option names it, and a NULL names none. Main
+// partition 5 alone: 5000000000N, N = 1 to 4, of levels 60, 50, 10, 10,
+// rebirth level 0, unflagged and updated now, unless a case arranges
+// otherwise.
+TEST_F(MergeRunTest, DeleteOptionsLeaveOutOnlyWhatEveryTickedOptionNames) {
+    const QString idle = QStringLiteral("dUpdateDate = NOW() - INTERVAL 100 DAY");
+    const QString flagged = QStringLiteral("boDeleted = 1");
+    struct Case {
+        const char* what;
+        TDeleteOptions options;
+        std::map<int, QString> arrange;  // N: the assignments to its row
+        QList<int> kept;
+    };
+    const Case cases[] = {
+        {"below level: a NULL level and a rebirth level at the bound stay",
+         Ticked(true, false, false),
+         {{3, QStringLiteral("btReLevel = 1")}, {4, QStringLiteral("nLevel = NULL")}},
+         {1, 3, 4}},
+        {"flagged: a NULL flag stays, and being selected counts for nothing",
+         Ticked(false, false, true),
+         {{3, flagged}, {4, QStringLiteral("boDeleted = NULL, boSelected = 1")}},
+         {1, 2, 4}},
+        {"idle: a NULL update date stays",
+         Ticked(false, true, false),
+         {{2, idle}, {4, QStringLiteral("dUpdateDate = NULL")}},
+         {1, 3, 4}},
+        {"below level and flagged",
+         Ticked(true, false, true),
+         {{1, flagged}, {3, flagged}},
+         {1, 2, 4}},
+        {"below level and idle", Ticked(true, true, false), {{1, idle}, {3, idle}}, {1, 2, 4}},
+        {"idle and flagged",
+         Ticked(false, true, true),
+         {{2, idle + ", " + flagged}, {3, flagged}, {4, idle}},
+         {1, 3, 4}},
+        {"all three",
+         Ticked(true, true, true),
+         {{1, idle + ", " + flagged}, {2, flagged}, {3, idle + ", " + flagged}, {4, idle}},
+         {1, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestPartitions partitions;
+        const test::TMergeScene own = test::BuildMergeScene(partitions);
+        for (const auto& [n, assignments] : c.arrange) {
+            partitions.Exec(own.mainDb,
+                            QStringLiteral("UPDATE players_5 SET %1 WHERE playerId = 5000000000%2")
+                                .arg(assignments)
+                                .arg(n));
+        }
+        TRecordingFrontEnd runner;
+        runner.mainFolder = own.mainFolder;
+        runner.options = c.options;
+        ASSERT_EQ(TMergeRun(runner).Run(), TRunOutcome::Success);
+        QStringList kept;
+        for (const int n : c.kept) {
+            kept << QStringLiteral("5000000000%1").arg(n);
+        }
+        EXPECT_EQ(partitions.Values(own.mainDb,
+                                    QStringLiteral("SELECT playerId FROM players_5 ORDER BY 1")),
+                  kept);
+    }
 }
 
 TEST_F(MergeRunTest, GuardRefusesAnAlreadyMergedSubPartition) {
