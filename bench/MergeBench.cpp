@@ -11,7 +11,9 @@
 // Scale 1 is 1,000,000 characters and 20,000 guilds in the main partition and
 // half that in each sub-partition; --small is a few thousand rows.
 #include "db/uDBEngine.h"
+#include "merge/ManagerDatabase.h"
 #include "merge/RenameLog.h"
+#include "merge/UnchangedTables.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -40,6 +42,7 @@ struct Figures {
     double mergeSeconds = 0;
     long peakKiB = 0;
     QList<QPair<QString, double>> phases;
+    double unchangedSeconds = 0;  // noting the watched tables and checking them
 };
 
 class Bench {
@@ -52,6 +55,7 @@ public:
     Figures Run() {
         Figures figures;
         Generate();
+        figures.unchangedSeconds = UnchangedCheck();
         figures.floorSeconds = Floor(false);
         figures.requiredSeconds = Floor(true);
         RunMerge(figures);
@@ -165,6 +169,9 @@ private:
                  .arg(QualifiedTableName(mainDb_, QStringLiteral("players_2")))
                  .arg(sizes_.mainCharacters / 2)
                  .arg(sizes_.UUIDCases));
+        // The merge refuses to run while a session has a partition's
+        // database as its current one.
+        Exec(QStringLiteral("USE mysql"));
         std::printf("generated in %.1f s\n", timer.nsecsElapsed() / 1e9);
     }
 
@@ -242,6 +249,31 @@ private:
                 .arg(serverId)
                 .toUtf8());
         return path;
+    }
+
+    // What the merge's unchanged-tables check costs: noting the tables it
+    // watches before the first copy (right after the tables were written,
+    // so it waits for the next second, as a merge started at once would) and
+    // checking them before the swap.
+    double UnchangedCheck() {
+        QStringList watched;
+        for (const char* table : {"players_1", "guilds_1", "servers", "merge_rename", "account",
+                                  "players_2", "guilds_2"}) {
+            watched << QualifiedTableName(mainDb_, QLatin1String(table));
+        }
+        for (const char* table : {"players_3", "guilds_3", "account"}) {
+            watched << QualifiedTableName(subDb_, QLatin1String(table));
+        }
+        olvek::merge::TManagerDatabase db(*manager_);
+        QElapsedTimer timer;
+        timer.start();
+        olvek::merge::TUnchangedTables unchanged;
+        unchanged.Note(db, watched);
+        if (!unchanged.Changed(db).isEmpty()) {
+            std::fprintf(stderr, "a watched table changed during the benchmark\n");
+            std::exit(1);
+        }
+        return timer.nsecsElapsed() / 1e9;
     }
 
     void RunMerge(Figures& figures) {
@@ -349,6 +381,8 @@ int main(int argc, char* argv[]) {
             "peak memory %.1f MB\n",
             f.mergeSeconds, f.floorSeconds, f.mergeSeconds / f.floorSeconds, f.requiredSeconds,
             f.mergeSeconds / f.requiredSeconds, f.peakKiB / 1024.0);
+        std::printf("unchanged-tables check %.2f s, %.1f%% of the merge\n", f.unchangedSeconds,
+                    100 * f.unchangedSeconds / f.mergeSeconds);
         std::fflush(stdout);
     }
     return 0;

@@ -3,10 +3,13 @@
 #include "merge/Gates.h"
 
 #include "db/uDBEngine.h"
+#include "merge/LayoutCheck.h"
 #include "merge/ManagerDatabase.h"
 #include "merge/MergeRun.h"
 #include "merge/Partition.h"
+#include "merge/RenameLog.h"
 #include "merge/RunLog.h"
+#include "merge/ServerNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -61,26 +64,6 @@ QString SharedTablesProblem(const QList<config::TCustomDBSrvConfigure>& partitio
     return QString();
 }
 
-// Connects to the database of each of `folders` in turn, logging each test;
-// at the first that fails, logs why and returns false.
-bool TestConnections(const QStringList& folders) {
-    for (const QString& folder : folders) {
-        const QString path = config::PartitionConfigFileName(folder);
-        AddLog(QStringLiteral("测试数据库链接:") + path);
-        const config::TCustomDBSrvConfigure partition = ReadPartitionConfig(folder);
-        try {
-            db::CreateDBManager(QStringLiteral("MySQL"), partition.DBServer(),
-                                partition.DBDataBase(), partition.DBUserName(),
-                                DecodedPassword(partition), partition.DBPort());
-        } catch (const std::exception& error) {
-            AddLog(QStringLiteral("数据库链接失败:") + path + QStringLiteral(" E:") +
-                   QString::fromUtf8(error.what()));
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool IsPartitionFolder(const QString& folder) {
@@ -103,7 +86,7 @@ QString CheckMainPartition(const QString& mainFolder) {
 }
 
 bool PassFirstGates(TMergeFrontEnd& frontEnd, const std::function<QString()>& checkParameters,
-                    const QStringList& folders) {
+                    const QStringList& folders, TRunGuard& guard) {
     AddLog(QStringLiteral("开始检查参数设置..."));
     const QString problem = checkParameters();
     if (!problem.isEmpty()) {
@@ -111,11 +94,22 @@ bool PassFirstGates(TMergeFrontEnd& frontEnd, const std::function<QString()>& ch
         return false;
     }
     AddLog(QStringLiteral("参数设置检查通过,开始测试数据库链接有效性..."));
-    if (!TestConnections(folders)) {
+    if (!guard.Connect(folders)) {
         AddLog(QStringLiteral("数据连接测试失败..."));
         return false;
     }
     AddLog(QStringLiteral("数据连接测试通过..."));
+    QString refusal = guard.Lock();
+    if (refusal.isEmpty()) {
+        AddLog(QStringLiteral("检查数据库连接..."));
+        refusal = guard.OtherSessions();
+    }
+    if (!refusal.isEmpty()) {
+        frontEnd.Message(refusal, QStringLiteral("错误"), TMessageIcon::Error);
+        AddLog(refusal);
+        return false;
+    }
+    AddLog(QStringLiteral("没有其他连接"));
     return true;
 }
 
@@ -168,10 +162,20 @@ void TMergeRun::CheckAlreadyMerged() const {
     const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder_);
     const auto engine = OpenEngine(main);
     TManagerDatabase db(engine->DBManager());
-    const QString merged =
-        db.SelectFirstText(QStringLiteral("select mergedServers from %1 where serverId=%2")
-                               .arg(engine->ServerTableName(), QString::number(main.ServerID())),
-                           QStringLiteral("mergedServers"));
+    // Without its row the merge could not note the merged servers, and the
+    // same sub-partitions could be merged again.
+    bool hasRow = false;
+    QString merged;
+    db.ForEachRow(QStringLiteral("select mergedServers from %1 where serverId=%2")
+                      .arg(engine->ServerTableName(), QString::number(main.ServerID())),
+                  {QStringLiteral("mergedServers")}, [&](const QStringList& row) {
+                      hasRow = true;
+                      merged = row[0];
+                  });
+    if (!hasRow) {
+        Raise(QStringLiteral("主分区 servers 表中没有服务器ID %1 的记录,无法记录合区信息。")
+                  .arg(main.ServerID()));
+    }
     if (merged.isEmpty()) {
         return;
     }
@@ -184,6 +188,63 @@ void TMergeRun::CheckAlreadyMerged() const {
                       .arg(id));
         }
     }
+}
+
+}  // namespace olvek::merge
+
+namespace olvek::merge {
+
+QString TMergeRun::CheckLayouts() const {
+    AddLog(QStringLiteral("检查数据表结构..."));
+    const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder_);
+    const auto mainEngine = OpenEngine(main);
+    TManagerDatabase db(mainEngine->DBManager());
+    const bool ignoreCase = NamesIgnoreCase(db);
+    const QString mainDB = main.DBDataBase();
+    // A table of a sub-partition against the main partition's of its kind.
+    struct TPair {
+        QString path;
+        QString subTable;
+        QString mainTable;
+        TColumnDifference difference;
+    };
+    QList<TPair> pairs;
+    const QString mainPath = config::PartitionConfigFileName(mainFolder_);
+    if (ServerTableNames(db, ignoreCase).contains(ServerName(kMergeRenameTable, ignoreCase))) {
+        // The rename log takes the script's columns; any more it has do no harm.
+        TColumnDifference difference =
+            CompareColumns(db, ScriptColumnNames(mergeRenameScript_),
+                           ColumnNames(db, BackQuoted(kMergeRenameTable)));
+        difference.lacking.clear();
+        pairs.append(
+            {mainPath, QStringLiteral("CREATE_MERGE_RENAME"), kMergeRenameTable, difference});
+    }
+    const auto compare = [&](const QString& path, const QString& subDB, const QString& subTable,
+                             const QString& mainTable) {
+        pairs.append({path, subTable, mainTable,
+                      CompareColumns(db, ColumnNames(db, QualifiedTableName(subDB, subTable)),
+                                     ColumnNames(db, QualifiedTableName(mainDB, mainTable)))});
+    };
+    const QString account = QStringLiteral("account");
+    for (const QString& folder : subFolders_) {
+        const config::TCustomDBSrvConfigure sub = ReadPartitionConfig(folder);
+        const auto subEngine = OpenEngine(sub);
+        const QString path = config::PartitionConfigFileName(folder);
+        const QString subDB = sub.DBDataBase();
+        compare(path, subDB, subEngine->PlayerTableName(), mainEngine->PlayerTableName());
+        compare(path, subDB, subEngine->GuildTableName(), mainEngine->GuildTableName());
+        if (ServerName(subDB, ignoreCase) != ServerName(mainDB, ignoreCase)) {
+            compare(path, subDB, account, account);
+        }
+    }
+    for (const TPair& pair : pairs) {
+        const QString difference = pair.difference.Text();
+        if (!difference.isEmpty()) {
+            return LayoutRefusal(pair.path, pair.subTable, pair.mainTable, difference);
+        }
+    }
+    AddLog(QStringLiteral("数据表结构检查通过"));
+    return QString();
 }
 
 }  // namespace olvek::merge

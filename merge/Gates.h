@@ -1,6 +1,7 @@
 #pragma once
 
 #include "merge/FrontEnd.h"
+#include "merge/RunGuard.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,10 +15,12 @@ namespace olvek::merge {
 // empty text.
 QString CheckMainPartition(const QString& mainFolder);
 
-// The first two gates of every run, with their log lines: the parameter
-// check, whose problem is shown in an error box, then a test connection to
-// the database of each of `folders`. False when either stops the run.
+// The gates every run passes first, with their log lines: the parameter
+// check, a test connection to the database of each of `folders` (kept open by
+// `guard` until the run ends), the server locks on their databases and the
+// look for other sessions on them. A refusal is shown in an error box. False
+// when any of them stops the run.
 bool PassFirstGates(TMergeFrontEnd& frontEnd, const std::function<QString()>& checkParameters,
-                    const QStringList& folders);
+                    const QStringList& folders, TRunGuard& guard);
 
 }  // namespace olvek::merge

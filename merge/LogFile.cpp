@@ -10,13 +10,21 @@ QString DefaultLogFolder() {
            QStringLiteral("/logs");
 }
 
-TLogFile::TLogFile(const QString& folder, const QDateTime& start)
-    : file_(QDir::cleanPath(QDir(folder).absoluteFilePath(
-          start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
-          QStringLiteral(".log")))) {
+TLogFile::TLogFile(const QString& folder, const QDateTime& start) {
     // A folder that cannot be made shows as the file's own open error.
     QDir().mkpath(folder);
-    good_ = file_.open(QIODevice::WriteOnly | QIODevice::Append);
+    const QString stem = QDir::cleanPath(QDir(folder).absoluteFilePath(
+        start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))));
+    // Made anew, never opened when it is there: a run that starts in the
+    // same second as another takes the next free number.
+    for (int n = 1;; ++n) {
+        file_.setFileName(stem + (n == 1 ? QString() : QStringLiteral("_%1").arg(n)) +
+                          QStringLiteral(".log"));
+        good_ = file_.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        if (good_ || !file_.exists()) {
+            return;
+        }
+    }
 }
 
 bool TLogFile::Append(const QString& line) {

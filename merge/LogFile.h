@@ -11,9 +11,10 @@ namespace olvek::merge {
 QString DefaultLogFolder();
 
 // The log file of one run: "yyyy-mm-dd_hh-nn-ss.log", after the run's start
-// in local time, in a folder made where missing. Each line is appended as
-// UTF-8 and flushed at once, so the file keeps every line written before a
-// crash. A run that starts in the same second as another appends to its file.
+// in local time, in a folder made where missing; a run that starts in the
+// same second as another gets "yyyy-mm-dd_hh-nn-ss_2.log" (and so on), so no
+// two runs ever write one file. Each line is appended as UTF-8 and flushed at
+// once, so the file keeps every line written before a crash.
 class TLogFile {
 public:
     TLogFile(const QString& folder, const QDateTime& start);

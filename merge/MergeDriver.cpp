@@ -3,6 +3,7 @@
 
 #include "merge/Backups.h"
 #include "merge/DeferredKeys.h"
+#include "merge/LayoutCheck.h"
 #include "merge/ManagerDatabase.h"
 #include "merge/MergeLedger.h"
 #include "merge/MergeReport.h"
@@ -35,7 +36,7 @@ qint64 CopyToWorkTable(TMergeDatabase& db, const QString& live, const QString& w
                        const QString& what, const QString& condition,
                        const TDeferredKeys& deferred = {}) {
     AddLog(QStringLiteral("创建%1临时表: ").arg(what) + work);
-    db.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(work));
+    DropTableIfPresent(db, BackQuoted(work));
     db.ExecSQL(QStringLiteral("create table `%1` like `%2`").arg(work, live));
     deferred.Drop(db, BackQuoted(work));
     AddLog(QStringLiteral("%1临时表: ").arg(what) + work +
@@ -65,7 +66,8 @@ void TMergeRun::ReachedStep(const QString& step) const {
 }
 
 TRunOutcome TMergeRun::RunMerge() {
-    // Preparation: errors here end the run through the caller's error report.
+    // Opening the main partition's database makes nothing: a failure here
+    // ends the run through the caller's error report.
     const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder_);
     const auto mainEngine = OpenEngine(main);
     TManagerDatabase db(mainEngine->DBManager());
@@ -78,40 +80,13 @@ TRunOutcome TMergeRun::RunMerge() {
     const QString Gt = AppendTableSuffix(G, kTempSuffix);
     const QString Vt = AppendTableSuffix(V, kTempSuffix);
     const QString Rt = QualifiedTableName(mainDB, kMergeRenameTable + kTempSuffix);
-    // Strict, so no new name is ever stored cut, but legacy zero dates copy
-    // as they are stored.
-    db.ExecSQL(
-        QStringLiteral("SET SESSION sql_mode = REPLACE(REPLACE(@@SESSION.sql_mode, "
-                       "'NO_ZERO_IN_DATE', ''), 'NO_ZERO_DATE', '')"));
-    const bool ignoreCase = NamesIgnoreCase(db);
+    const QString mainAccounts = QualifiedTableName(mainDB, QStringLiteral("account"));
     TMergeLedger& ledger = ledger_;
     mainServerId_ = M;
-    const bool hadRenameLog =
-        ServerTableNames(db, ignoreCase).contains(ServerName(kMergeRenameTable, ignoreCase));
-
-    // The character work table takes every partition's rows before anything
-    // reads it by a plain key: its plain keys are built once, after the loop.
-    const TDeferredKeys characterKeys = TDeferredKeys::Of(db, BackQuoted(P));
-    ledger.characters += CopyToWorkTable(db, P, Pt, QStringLiteral("角色"),
-                                         KeptCharacters(characterFilter_), characterKeys);
-    ledger.mainCharactersBefore =
-        characterFilter_.isEmpty() ? ledger.characters : db.CountRows(BackQuoted(P));
-    ReachedStep(QStringLiteral("preparation"));
-    ledger.guilds += CopyToWorkTable(db, G, Gt, QStringLiteral("行会"), QString());
-    ledger.mainGuildsBefore = ledger.guilds;
-    CopyToWorkTable(db, V, Vt, QStringLiteral("服务器记录"), QString());
-    AddLog(QStringLiteral("创建改名记录临时表: ") + Rt);
-    db.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Rt));
-    db.ExecSQL(QString(mergeRenameScript_).replace(QLatin1String("%s"), Rt));
-    db.ExecSQL(QString(mergeRenameScript_).replace(QLatin1String("%s"), kMergeRenameTable));
-    AddLog(QStringLiteral("改名记录临时表: ") + Rt + QStringLiteral(" 创建完成,开始拷贝表内容"));
-    db.ExecSQL(QStringLiteral("insert into %1 SELECT * from %2").arg(Rt, kMergeRenameTable));
-    QString merged = db.SelectFirstText(
-        QStringLiteral("SELECT mergedServers FROM %1 WHERE serverId = %2").arg(V, Num(M)),
-        QStringLiteral("mergedServers"));
 
     // What a failure drops. A dry run leaves nothing behind: the
     // sub-partitions' work tables go too, and a rename log it had to create.
+    bool hadRenameLog = true;
     const QStringList mainWorkTables{BackQuoted(Pt), BackQuoted(Gt), BackQuoted(Vt), Rt};
     const auto workTables = [&] {
         QStringList tables = mainWorkTables;
@@ -123,8 +98,63 @@ TRunOutcome TMergeRun::RunMerge() {
         }
         return tables;
     };
-    reachedLoop_ = true;
+    QString merged;
     try {
+        // Strict, so no new name is ever stored cut, but legacy zero dates
+        // copy as they are stored.
+        db.ExecSQL(
+            QStringLiteral("SET SESSION sql_mode = REPLACE(REPLACE(@@SESSION.sql_mode, "
+                           "'NO_ZERO_IN_DATE', ''), 'NO_ZERO_DATE', '')"));
+        const bool ignoreCase = NamesIgnoreCase(db);
+        hadRenameLog =
+            ServerTableNames(db, ignoreCase).contains(ServerName(kMergeRenameTable, ignoreCase));
+        db.ExecSQL(QString(mergeRenameScript_).replace(QLatin1String("%s"), kMergeRenameTable));
+
+        // Every live table the run copies or reads names from, before the
+        // first copy: the check before the swap finds any change made since.
+        QStringList watched{QualifiedTableName(mainDB, P), QualifiedTableName(mainDB, G),
+                            QualifiedTableName(mainDB, V),
+                            QualifiedTableName(mainDB, kMergeRenameTable)};
+        for (const QString& folder : subFolders_) {
+            const config::TCustomDBSrvConfigure sub = ReadPartitionConfig(folder);
+            const auto subEngine = OpenEngine(sub);
+            watched << QualifiedTableName(sub.DBDataBase(), subEngine->PlayerTableName())
+                    << QualifiedTableName(sub.DBDataBase(), subEngine->GuildTableName());
+            if (ServerName(sub.DBDataBase(), ignoreCase) != ServerName(mainDB, ignoreCase)) {
+                watched << QualifiedTableName(sub.DBDataBase(), QStringLiteral("account"));
+                if (!watched.contains(mainAccounts)) {
+                    watched << mainAccounts;
+                }
+            }
+        }
+        watched.removeDuplicates();
+        ledger.unchanged.Note(db, watched);
+
+        // The character work table takes every partition's rows before
+        // anything reads it by a plain key: its plain keys are built once,
+        // after the loop.
+        const TDeferredKeys characterKeys = TDeferredKeys::Of(db, BackQuoted(P));
+        ledger.characters += CopyToWorkTable(db, P, Pt, QStringLiteral("角色"),
+                                             KeptCharacters(characterFilter_), characterKeys);
+        ledger.mainCharactersBefore =
+            characterFilter_.isEmpty() ? ledger.characters : db.CountRows(BackQuoted(P));
+        ReachedStep(QStringLiteral("preparation"));
+        ledger.guilds += CopyToWorkTable(db, G, Gt, QStringLiteral("行会"), QString());
+        ledger.mainGuildsBefore = ledger.guilds;
+        CopyToWorkTable(db, V, Vt, QStringLiteral("服务器记录"), QString());
+        AddLog(QStringLiteral("创建改名记录临时表: ") + Rt);
+        DropTableIfPresent(db, Rt);
+        db.ExecSQL(QString(mergeRenameScript_).replace(QLatin1String("%s"), Rt));
+        AddLog(QStringLiteral("改名记录临时表: ") + Rt +
+               QStringLiteral(" 创建完成,开始拷贝表内容"));
+        const QString renameColumns = ColumnList(ScriptColumnNames(mergeRenameScript_));
+        db.ExecSQL(QStringLiteral("insert into %1 (%2) SELECT %2 from %3")
+                       .arg(Rt, renameColumns, kMergeRenameTable));
+        merged = db.SelectFirstText(
+            QStringLiteral("SELECT mergedServers FROM %1 WHERE serverId = %2").arg(V, Num(M)),
+            QStringLiteral("mergedServers"));
+
+        reachedLoop_ = true;
         for (const QString& folder : subFolders_) {
             const config::TCustomDBSrvConfigure sub = ReadPartitionConfig(folder);
             const auto subEngine = OpenEngine(sub);
@@ -137,8 +167,8 @@ TRunOutcome TMergeRun::RunMerge() {
                                       "account 表")
                            .arg(Num(S), Num(M)));
                 MergeAccounts(db, ledger, ServerName(subDB, ignoreCase),
-                              QualifiedTableName(subDB, QStringLiteral("account")),
-                              QualifiedTableName(mainDB, QStringLiteral("account")), Rt, S, M);
+                              QualifiedTableName(subDB, QStringLiteral("account")), mainAccounts,
+                              Rt, S, M);
             }
             ReachedStep(QStringLiteral("players"));
             MergePlayers(db, ledger, characterFilter_,
@@ -153,9 +183,14 @@ TRunOutcome TMergeRun::RunMerge() {
         characterKeys.Add(db, BackQuoted(Pt));
         ReachedStep(QStringLiteral("check"));
         AddLog(QStringLiteral("校验合并结果..."));
-        const QString failure = CheckMergeResult(
-            db, ledger, QualifiedTableName(mainDB, Pt), QualifiedTableName(mainDB, Gt),
-            QualifiedTableName(mainDB, QStringLiteral("account")));
+        QString failure = CheckMergeResult(db, ledger, QualifiedTableName(mainDB, Pt),
+                                           QualifiedTableName(mainDB, Gt), mainAccounts);
+        if (failure.isEmpty()) {
+            const QString lost = guard_.LostLock();
+            if (!lost.isEmpty()) {
+                failure = QStringLiteral("数据库 %1 的合区锁已丢失").arg(lost);
+            }
+        }
         if (!failure.isEmpty()) {
             return FailLoop(
                 db, QStringLiteral("[异常] 校验失败,停止合区工作,删除临时数据表:") + failure,
@@ -169,7 +204,10 @@ TRunOutcome TMergeRun::RunMerge() {
     }
 
     if (kind_ == TRunKind::DryRun) {
-        DropWorkTables(db, workTables());
+        const QStringList kept = DropWorkTables(db, workTables());
+        if (!kept.isEmpty()) {
+            return DryRunLeftTables(kept);
+        }
         const QString done = QStringLiteral("预演完成,未修改任何数据");
         AddLog(done);
         return End(TRunOutcome::Success, true, done, QStringLiteral("预演"),
@@ -187,6 +225,7 @@ TRunOutcome TMergeRun::RunMerge() {
                 .arg(Vt),
             M, QStringLiteral("mergedServers"), merged);
         AddLog(QStringLiteral("备份主分区数据..."));
+        const bool ignoreCase = NamesIgnoreCase(db);
         const QStringList live = SwappedTables(*mainEngine).All();
         const QStringList work{Pt, Gt, Rt, Vt};
         const QString backupSuffix = FreeBackupSuffix(ServerTableNames(db, ignoreCase), live,
@@ -218,8 +257,10 @@ TRunOutcome TMergeRun::RunMerge() {
 TRunOutcome TMergeRun::End(TRunOutcome outcome, bool mainChanged, const QString& text,
                            const QString& caption, TMessageIcon icon) {
     succeeded_ = outcome == TRunOutcome::Success;
-    for (const QString& line : MergeReport(ledger_, mainServerId_, mainChanged)) {
-        AddLog(line);
+    if (reachedLoop_) {
+        for (const QString& line : MergeReport(ledger_, mainServerId_, mainChanged)) {
+            AddLog(line);
+        }
     }
     frontEnd_.Message(text, caption, icon);
     return outcome;
@@ -228,21 +269,34 @@ TRunOutcome TMergeRun::End(TRunOutcome outcome, bool mainChanged, const QString&
 TRunOutcome TMergeRun::FailLoop(TMergeDatabase& db, const QString& line,
                                 const QStringList& workTables) {
     AddLog(line);
-    DropWorkTables(db, workTables);
+    const QStringList kept = DropWorkTables(db, workTables);
+    if (kind_ == TRunKind::DryRun && !kept.isEmpty()) {
+        return DryRunLeftTables(kept);
+    }
     return End(TRunOutcome::Failed, false, QStringLiteral("合区失败,请将错误日志反馈给技术人员。"),
                QStringLiteral("错误"), TMessageIcon::Error);
 }
 
-void TMergeRun::DropWorkTables(TMergeDatabase& db, const QStringList& workTables) {
+TRunOutcome TMergeRun::DryRunLeftTables(const QStringList& kept) {
+    const QString text =
+        QStringLiteral("预演失败,以下临时数据表未能删除:") + kept.join(QStringLiteral(", "));
+    AddLog(text);
+    return End(TRunOutcome::Failed, false, text, QStringLiteral("错误"), TMessageIcon::Error);
+}
+
+QStringList TMergeRun::DropWorkTables(TMergeDatabase& db, const QStringList& workTables) {
     // The clean-up runs after a failure, possibly on a broken connection; a
     // table it cannot drop is dropped by the next run's preparation.
+    QStringList kept;
     for (const QString& table : workTables) {
         try {
-            db.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
+            DropTableIfPresent(db, table);
         } catch (const std::exception& error) {
             AddLog(QStringLiteral("[异常] ") + ErrorText(error));
+            kept << table;
         }
     }
+    return kept;
 }
 
 }  // namespace olvek::merge

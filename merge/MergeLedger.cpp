@@ -139,6 +139,7 @@ QString CheckMergeResult(TMergeDatabase& db, const TMergeLedger& ledger,
                                    QStringLiteral("行会"));
         },
         [&] { return CheckAccounts(db, ledger, mainAccountTable); },
+        [&] { return ledger.unchanged.Changed(db); },
     };
     for (const auto& check : checks) {
         const QString failure = check();

@@ -18,12 +18,12 @@ TMergeRun::TMergeRun(TMergeFrontEnd& frontEnd, TRunKind kind)
       mergeRenameScript_(LoadMergeRenameScript()) {}
 
 TRunOutcome TMergeRun::Run() {
-    const TRunScope scope(frontEnd_);
+    const TRunScope scope(frontEnd_, guard_);
     bool gatesPassed = false;
     try {
         if (!PassFirstGates(
                 frontEnd_, [this] { return CheckParameters(); },
-                QStringList{mainFolder_} + subFolders_)) {
+                QStringList{mainFolder_} + subFolders_, guard_)) {
             return TRunOutcome::Refused;
         }
         try {
@@ -32,6 +32,12 @@ TRunOutcome TMergeRun::Run() {
             const QString text = QString::fromUtf8(error.what());
             frontEnd_.Message(text, QStringLiteral("错误"), TMessageIcon::Warning);
             AddLog(text);
+            return TRunOutcome::Refused;
+        }
+        const QString layoutRefusal = CheckLayouts();
+        if (!layoutRefusal.isEmpty()) {
+            frontEnd_.Message(layoutRefusal, QStringLiteral("错误"), TMessageIcon::Error);
+            AddLog(layoutRefusal);
             return TRunOutcome::Refused;
         }
         gatesPassed = true;

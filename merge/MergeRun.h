@@ -3,6 +3,7 @@
 #include "merge/FrontEnd.h"
 #include "merge/MergeDatabase.h"
 #include "merge/MergeLedger.h"
+#include "merge/RunGuard.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,8 +26,8 @@ bool IsPartitionFolder(const QString& folder);
 // the dry run drops every table it made instead of swapping them in.
 enum class TRunKind { Merge, DryRun };
 
-// One merge run, as a press of the start button does it: the three gates,
-// then the merge driver. Front-end independent.
+// One merge run, as a press of the start button does it: the gates, then the
+// merge driver. Front-end independent.
 class TMergeRun {
 public:
     // Takes the folders and the delete options from the front end: the run
@@ -53,6 +54,8 @@ public:
     // (the connection test between the first two is every run's).
     QString CheckParameters() const;
     void CheckAlreadyMerged() const;
+    // The layout check: logs its lines, returns the refusal or empty.
+    QString CheckLayouts() const;
     TRunOutcome RunMerge();
 
 private:
@@ -62,7 +65,10 @@ private:
     // Logs the run's report and shows the box that ends it.
     TRunOutcome End(TRunOutcome outcome, bool mainChanged, const QString& text,
                     const QString& caption, TMessageIcon icon);
-    void DropWorkTables(TMergeDatabase& db, const QStringList& workTables);
+    // Ends a dry run that could not drop every table it made.
+    TRunOutcome DryRunLeftTables(const QStringList& kept);
+    // Drops the tables that are there; returns those it could not drop.
+    QStringList DropWorkTables(TMergeDatabase& db, const QStringList& workTables);
     void ReachedStep(const QString& step) const;
 
     TMergeFrontEnd& frontEnd_;
@@ -72,6 +78,7 @@ private:
     QString characterFilter_;  // the characters the delete options name
     QString mergeRenameScript_;
     StepHook stepHook_;
+    TRunGuard guard_;
     TMergeLedger ledger_;
     int mainServerId_ = 0;
     bool reachedLoop_ = false;

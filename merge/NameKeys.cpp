@@ -48,6 +48,27 @@ TNameCollation TNameCollation::OfColumn(TMergeDatabase& db, const QString& table
     return collation;
 }
 
+TNameCollation TNameCollation::Identifiers() {
+    TNameCollation collation;
+    collation.charset_ = QStringLiteral("utf8mb3");
+    collation.collation_ = QStringLiteral("utf8mb3_general_ci");
+    collation.length_ = 64;
+    return collation;
+}
+
+bool TNameCollation::Fits(const QString& name) const {
+    // The column's length counts characters, not UTF-16 code units.
+    return name.toUcs4().size() <= length_;
+}
+
+QString TNameCollation::CharsetPattern() const {
+    return QStringLiteral("CONVERT(%1 USING ") + charset_ + QLatin1Char(')');
+}
+
+QString TNameCollation::CollationPattern() const {
+    return CharsetPattern() + QStringLiteral(" COLLATE ") + collation_;
+}
+
 QString TNameCollation::KeySQL(const QString& expression) const {
     return QStringLiteral("MD5(WEIGHT_STRING(CONVERT(%1 USING %2) COLLATE %3 AS CHAR(%4)))")
         .arg(expression, charset_, collation_, QString::number(length_));

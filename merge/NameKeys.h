@@ -39,6 +39,8 @@ class TNameCollation {
 public:
     // The collation and length of `column` in `table` (a qualified name).
     static TNameCollation OfColumn(TMergeDatabase& db, const QString& table, const QString& column);
+    // How the server compares column names.
+    static TNameCollation Identifiers();
 
     // SQL giving the key of `expression` (a column or any text) as 32 hex digits.
     QString KeySQL(const QString& expression) const;
@@ -51,6 +53,14 @@ public:
     using NameVisitor = std::function<void(const QString& name, const TNameKey& key)>;
     void ForEachName(TMergeDatabase& db, const QString& table, const QString& column,
                      const NameVisitor& visit) const;
+
+    // Whether `name` can be stored in the column whole.
+    bool Fits(const QString& name) const;
+    // Patterns that turn a quoted text ("%1") into the column's character
+    // set, to compare byte for byte with a BINARY value, or into its
+    // collation, to compare as the column does.
+    QString CharsetPattern() const;
+    QString CollationPattern() const;
 
 private:
     QString charset_;
@@ -66,7 +76,10 @@ public:
 
     void Prefetch(const QStringList& names);
     TNameKey KeyOf(const QString& name);
-    bool Contains(const QString& name) override { return taken_.contains(KeyOf(name)); }
+    // A name too long for the column is as good as taken: it cannot be given.
+    bool Contains(const QString& name) override {
+        return !collation_.Fits(name) || taken_.contains(KeyOf(name));
+    }
     void Insert(const QString& name) override { taken_.insert(KeyOf(name)); }
 
 private:

@@ -1,9 +1,11 @@
 #include "merge/NameMerges.h"
 
 #include "merge/DeferredKeys.h"
+#include "merge/LayoutCheck.h"
 #include "merge/RenameLog.h"
 #include "merge/RenameRules.h"
 #include "merge/RunLog.h"
+#include "merge/ServerNames.h"
 
 #include <QSet>
 
@@ -34,15 +36,14 @@ QStringList Distinct(const QStringList& names) {
 
 // The source's columns for a copy that moves its rows to another server:
 // every column as it is, serverId replaced by the new id.
-QString MovedColumns(TMergeDatabase& db, const QString& source, int targetServerId) {
-    QStringList columns;
-    for (const QString& column : db.SelectTexts(QStringLiteral("SHOW COLUMNS FROM %1").arg(source),
-                                                QStringLiteral("Field"))) {
-        columns << (column.compare(QLatin1String("serverId"), Qt::CaseInsensitive) == 0
-                        ? QStringLiteral("%1 AS serverId").arg(targetServerId)
-                        : BackQuoted(column));
+QString MovedColumns(const QStringList& columns, int targetServerId) {
+    QStringList moved;
+    for (const QString& column : columns) {
+        moved << (column.compare(QLatin1String("serverId"), Qt::CaseInsensitive) == 0
+                      ? QStringLiteral("%1 AS serverId").arg(targetServerId)
+                      : BackQuoted(column));
     }
-    return columns.join(QLatin1Char(','));
+    return moved.join(QLatin1Char(','));
 }
 
 struct TWorkCopy {
@@ -57,7 +58,7 @@ TWorkCopy CopyToWorkTable(TMergeDatabase& db, TMergeLedger& ledger, const QStrin
                           const QString& keepCondition, int srcServerId, int targetServerId) {
     const QString tmp = AppendTableSuffix(source, QStringLiteral("_temp"));
     ledger.subWorkTables << tmp;
-    db.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS %1;").arg(tmp));
+    DropTableIfPresent(db, tmp);
     db.ExecSQL(QStringLiteral("CREATE TABLE %1 LIKE %2").arg(tmp, source));
     const TDeferredKeys keys = TDeferredKeys::Of(db, source);
     keys.Drop(db, tmp);
@@ -66,16 +67,25 @@ TWorkCopy CopyToWorkTable(TMergeDatabase& db, TMergeLedger& ledger, const QStrin
         keepCondition.isEmpty()
             ? QStringLiteral("serverId = %1").arg(srcServerId)
             : QStringLiteral("%1 AND serverId = %2").arg(keepCondition, Num(srcServerId));
+    const QStringList columns = ColumnNames(db, source);
     const qint64 rows =
-        db.ExecSQL(QStringLiteral("INSERT INTO %1 (SELECT %2 FROM %3 WHERE %4)")
-                       .arg(tmp, MovedColumns(db, source, targetServerId), source, condition));
+        db.ExecSQL(QStringLiteral("INSERT INTO %1 (%2) (SELECT %3 FROM %4 WHERE %5)")
+                       .arg(tmp, ColumnList(columns), MovedColumns(columns, targetServerId), source,
+                            condition));
     // The renames that follow find their rows by these keys.
     keys.Add(db, tmp);
     AddLog(QStringLiteral("临时表:") + tmp + QStringLiteral(" , 复制数据完成."));
     return {tmp, rows};
 }
 
-using FlushCase = void (*)(TCaseClauses&, TMergeDatabase&, const QString&);
+// Appends a sub-partition's work table to the main partition's, column by
+// column name: the two tables may order their columns differently.
+void AppendWorkTable(TMergeDatabase& db, const QString& work, const QString& target) {
+    const QString columns = ColumnList(ColumnNames(db, target));
+    db.ExecSQL(QStringLiteral("insert into %1 (%2) SELECT %2 from %3").arg(target, columns, work));
+}
+
+using FlushCase = void (*)(TCaseClauses&, TMergeDatabase&, const QString&, qint64 rowsDue);
 
 // How one kind of name (characters, guilds) is renamed.
 struct TNameRule {
@@ -87,24 +97,28 @@ struct TNameRule {
 };
 
 // Notes in `given` the new names of one batch with the rows of `tmp` that
-// are about to take them: the rows holding each old name exactly.
-void NoteGivenNames(TMergeDatabase& db, const TNameColumn& column, const QString& tmp,
-                    const TCaseClauses& clauses, const QHash<QString, QString>& newNames,
-                    TTakenNames& taken, TGivenNames& given) {
+// are about to take them: the rows holding each old name exactly. Returns
+// the number of those rows.
+qint64 NoteGivenNames(TMergeDatabase& db, const TNameColumn& column, const QString& tmp,
+                      const TCaseClauses& clauses, const QHash<QString, QString>& newNames,
+                      TTakenNames& taken, TGivenNames& given) {
     if (newNames.isEmpty()) {
-        return;
+        return 0;
     }
     QHash<QString, QList<qint64>> ids;
+    qint64 rows = 0;
     db.ForEachRow(QStringLiteral("SELECT `%1` AS id, `%2` AS name FROM %3 WHERE `%2` IN (%4)")
                       .arg(column.id, column.name, tmp, clauses.OldNameList()),
                   {QStringLiteral("id"), QStringLiteral("name")}, [&](const QStringList& row) {
                       if (newNames.contains(row[1])) {
                           ids[row[1]] << row[0].toLongLong();
+                          ++rows;
                       }
                   });
     for (auto renamed = newNames.cbegin(); renamed != newNames.cend(); ++renamed) {
         given.Add(taken.KeyOf(renamed.value()), renamed.value(), ids.value(renamed.key()));
     }
+    return rows;
 }
 
 // The names of a source table that stand in the target too, as the server
@@ -152,11 +166,11 @@ void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TMergeLedger& ledg
     taken.Prefetch(candidates);
 
     TRenameRows rows(&ledger.renames);
-    TCaseClauses clauses;
+    TCaseClauses clauses(TNameCollation::OfColumn(db, tmp, rule.column.name).CharsetPattern());
     QHash<QString, QString> batch;  // old name -> new name
     const auto flush = [&] {
-        NoteGivenNames(db, rule.column, tmp, clauses, batch, taken, given);
-        rule.flushCase(clauses, db, tmp);
+        const qint64 rowsDue = NoteGivenNames(db, rule.column, tmp, clauses, batch, taken, given);
+        rule.flushCase(clauses, db, tmp, rowsDue);
         FlushRenameRows(rows, db, renameTable);
         batch.clear();
     };
@@ -299,7 +313,8 @@ void MergePlayers(TMergeDatabase& db, TMergeLedger& ledger, const QString& chara
     db.ForEachRow(accountRenames, {QStringLiteral("src"), QStringLiteral("target")},
                   [&renames](const QStringList& values) { renames << values; });
     AddLog(QStringLiteral("开始修改冲突的角色名账号,数量:") + Num(renames.size()));
-    TCaseClauses clauses;
+    TCaseClauses clauses(
+        TNameCollation::OfColumn(db, copy.table, QStringLiteral("sAccount")).CollationPattern());
     int added = 0;
     for (const QStringList& rename : renames) {
         clauses.Add(rename[0], rename[1]);
@@ -317,7 +332,7 @@ void MergePlayers(TMergeDatabase& db, TMergeLedger& ledger, const QString& chara
                       targetServerId);
     }
     AddLog(QStringLiteral("修改冲突的角色名称完成,开始进行角色数据合并..."));
-    db.ExecSQL(QStringLiteral("insert into %1 SELECT * from %2").arg(target, copy.table));
+    AppendWorkTable(db, copy.table, target);
     AddLog(QStringLiteral("角色数据合并完成"));
 }
 
@@ -334,7 +349,7 @@ void MergeGuilds(TMergeDatabase& db, TMergeLedger& ledger, const QString& source
         RenameClashes(db, GuildNameRule(), ledger, clashes, copy.table, renameTable, srcServerId,
                       targetServerId);
     }
-    db.ExecSQL(QStringLiteral("insert into %1 SELECT * from %2").arg(target, copy.table));
+    AppendWorkTable(db, copy.table, target);
     AddLog(QStringLiteral("行会数据表合并完成..."));
 }
 

@@ -4,6 +4,8 @@
 
 #include <QUuid>
 
+#include <stdexcept>
+
 namespace olvek::merge {
 
 QString BackQuoted(const QString& name) {
@@ -18,16 +20,28 @@ namespace {
 // of the batch's old names: the result is the same as visiting every row, at a
 // fraction of the cost on large tables. The WHERE clause finds the rows by the
 // column's collation (and its index); `caseOperand` decides which WHEN clause
-// each of them takes.
+// each of them takes. The update must change `rowsDue` rows: a row whose name
+// no WHEN clause matched would keep a name the run reports as changed.
 void FlushCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table,
-               const QString& column, const QString& caseOperand) {
+               const QString& column, const QString& caseOperand, qint64 rowsDue) {
     if (clauses.Count() == 0) {
         return;
     }
-    db.ExecSQL(QStringLiteral("UPDATE %1 SET %2 = CASE %3 ").arg(table, column, caseOperand) +
-               clauses.WhenText() + QStringLiteral("ELSE %1 END").arg(column) +
-               QStringLiteral(" WHERE %1 IN (").arg(column) + clauses.OldNameList() +
-               QLatin1String(");"));
+    const qint64 changed = db.ExecSQL(
+        QStringLiteral("UPDATE %1 SET %2 = CASE %3 ").arg(table, column, caseOperand) +
+        clauses.WhenText() + QStringLiteral("ELSE %1 END").arg(column) +
+        QStringLiteral(" WHERE %1 IN (").arg(column) + clauses.OldNameList() + QLatin1String(");"));
+    if (changed != rowsDue) {
+        QString kept =
+            db.SelectFirstText(QStringLiteral("SELECT %1 AS n FROM %2 WHERE %3 IN (%4) "
+                                              "LIMIT 1")
+                                   .arg(column, table, caseOperand, clauses.WhenValueList()),
+                               QStringLiteral("n"));
+        if (kept.isEmpty()) {
+            kept = clauses.FirstOldName();
+        }
+        throw std::runtime_error((QStringLiteral("改名未生效:") + kept).toStdString());
+    }
     clauses.Clear();
 }
 
@@ -101,24 +115,32 @@ void TRenameRows::Clear() {
     count_ = 0;
 }
 
-TCaseClauses::TCaseClauses() {
+TCaseClauses::TCaseClauses(QString whenPattern) : whenPattern_(std::move(whenPattern)) {
     whens_.reserve(kStatementBufferSize);
     oldNames_.reserve(kStatementBufferSize / 2);
+    whenValues_.reserve(kStatementBufferSize / 2);
 }
 
 void TCaseClauses::Add(const QString& oldName, const QString& newName) {
     const QString quotedOld = QuoteName(oldName);
-    whens_ += QStringLiteral("WHEN %1 THEN %2 ").arg(quotedOld, QuoteName(newName));
+    const QString whenValue = whenPattern_.arg(quotedOld);
+    whens_ += QStringLiteral("WHEN %1 THEN %2 ").arg(whenValue, QuoteName(newName));
     if (count_ > 0) {
         oldNames_ += QLatin1Char(',');
+        whenValues_ += QLatin1Char(',');
+    } else {
+        firstOldName_ = oldName;
     }
     oldNames_ += quotedOld;
+    whenValues_ += whenValue;
     ++count_;
 }
 
 void TCaseClauses::Clear() {
     whens_.clear();
     oldNames_.clear();
+    whenValues_.clear();
+    firstOldName_.clear();
     count_ = 0;
 }
 
@@ -137,15 +159,26 @@ void FlushRenameRows(TRenameRows& rows, TMergeDatabase& db, const QString& table
 // so account renames match by the collation. Character and guild names match
 // byte for byte: "abc" and "ABC" are two names, each with its own new name.
 void FlushAccountCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table) {
-    FlushCase(clauses, db, table, QStringLiteral("sAccount"), QStringLiteral("sAccount"));
+    if (clauses.Count() == 0) {
+        return;
+    }
+    const qint64 rowsDue =
+        db.SelectFirstText(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE sAccount IN (%2)")
+                               .arg(table, clauses.OldNameList()),
+                           QStringLiteral("n"))
+            .toLongLong();
+    FlushCase(clauses, db, table, QStringLiteral("sAccount"), QStringLiteral("sAccount"), rowsDue);
 }
 
-void FlushChrNameCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table) {
-    FlushCase(clauses, db, table, QStringLiteral("sChrName"), QStringLiteral("BINARY sChrName"));
+void FlushChrNameCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table,
+                      qint64 rowsDue) {
+    FlushCase(clauses, db, table, QStringLiteral("sChrName"), QStringLiteral("BINARY sChrName"),
+              rowsDue);
 }
 
-void FlushGuildNameCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table) {
-    FlushCase(clauses, db, table, QStringLiteral("name"), QStringLiteral("BINARY name"));
+void FlushGuildNameCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table,
+                        qint64 rowsDue) {
+    FlushCase(clauses, db, table, QStringLiteral("name"), QStringLiteral("BINARY name"), rowsDue);
 }
 
 QString LoadMergeRenameScript() {

@@ -62,24 +62,40 @@ private:
 // WHEN clauses of one batch, sent as one CASE update of a work table.
 class TCaseClauses {
 public:
-    TCaseClauses();
+    // `whenPattern` turns a quoted old name into the value its WHEN clause
+    // compares with ("%1" stands for the quoted name): names compare in
+    // the name column's own character set.
+    explicit TCaseClauses(QString whenPattern = QStringLiteral("%1"));
     void Add(const QString& oldName, const QString& newName);
     int Count() const { return count_; }
     const QString& WhenText() const { return whens_; }
     const QString& OldNameList() const { return oldNames_; }
+    // The WHEN clauses' values, comma-separated.
+    const QString& WhenValueList() const { return whenValues_; }
+    // The first old name of the batch.
+    const QString& FirstOldName() const { return firstOldName_; }
     void Clear();
 
 private:
+    QString whenPattern_;
     QString whens_;
     QString oldNames_;  // the quoted old names, comma-separated, for the WHERE clause
+    QString whenValues_;
+    QString firstOldName_;
     int count_ = 0;
 };
 
 // Send a non-empty batch into `table` and empty it; an empty batch sends nothing.
 void FlushRenameRows(TRenameRows& rows, TMergeDatabase& db, const QString& table);
+// The CASE updates check that they changed exactly the rows due: for
+// characters and guilds the rows the ledger found holding each old name, for
+// accounts the rows holding one of the old names. Any difference raises
+// "改名未生效:" and the first old name a row still holds.
 void FlushAccountCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table);
-void FlushChrNameCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table);
-void FlushGuildNameCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table);
+void FlushChrNameCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table,
+                      qint64 rowsDue);
+void FlushGuildNameCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table,
+                        qint64 rowsDue);
 
 // Batch rules. Account loops count from 1 and send when the counter reaches a
 // multiple of 10,000: first 9,999 entries, then 10,000 each. Name loops send

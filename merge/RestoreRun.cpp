@@ -2,6 +2,7 @@
 
 #include "merge/Backups.h"
 #include "merge/Gates.h"
+#include "merge/LayoutCheck.h"
 #include "merge/ManagerDatabase.h"
 #include "merge/Partition.h"
 #include "merge/RenameLog.h"
@@ -9,6 +10,7 @@
 #include "merge/RunScope.h"
 #include "merge/ServerNames.h"
 
+#include <functional>
 #include <utility>
 
 namespace olvek::merge {
@@ -19,17 +21,61 @@ QString Renaming(const QString& from, const QString& to) {
     return BackQuoted(from) + QStringLiteral(" TO ") + BackQuoted(to);
 }
 
+// The server rows and the rename log hold the rows of every partition of the
+// database; a restore brings back the main partition's only. So before the
+// swap the backups take the other partitions' rows as they are now: the
+// server rows' backup has their rows replaced by the live ones, the rename
+// log's backup gets the live rows it lacks. All or nothing, in one
+// transaction. A live table that is gone has no rows to give.
+void TakeOtherPartitionsRows(TMergeDatabase& db, const TSwappedTables& live,
+                             const std::function<bool(const QString&)>& exists,
+                             const QString& suffix, int mainServerId) {
+    const QString main = QString::number(mainServerId);
+    QStringList statements;
+    if (exists(live.servers)) {
+        const QString backup = BackQuoted(BackupName(live.servers, suffix));
+        statements << QStringLiteral("DELETE FROM %1 WHERE serverId <> %2").arg(backup, main)
+                   << QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 WHERE serverId <> %4")
+                          .arg(backup, ColumnList(ColumnNames(db, backup)),
+                               BackQuoted(live.servers), main);
+    }
+    if (exists(live.renames)) {
+        const QString backup = BackQuoted(BackupName(live.renames, suffix));
+        statements << QStringLiteral(
+                          "INSERT INTO %1 (%2) SELECT %2 FROM %3 AS l WHERE NOT "
+                          "(l.targetServerId <=> %4) AND NOT EXISTS (SELECT 1 FROM %1 AS b "
+                          "WHERE b.id = l.id)")
+                          .arg(backup, ColumnList(ColumnNames(db, backup)),
+                               BackQuoted(live.renames), main);
+    }
+    db.ExecSQL(QStringLiteral("START TRANSACTION"));
+    try {
+        for (const QString& statement : statements) {
+            db.ExecSQL(statement);
+        }
+        db.ExecSQL(QStringLiteral("COMMIT"));
+    } catch (const std::exception&) {
+        try {
+            db.ExecSQL(QStringLiteral("ROLLBACK"));
+        } catch (const std::exception&) {
+            // A lost connection has rolled back already; the first error tells why.
+        }
+        throw;
+    }
+}
+
 }  // namespace
 
 TRestoreRun::TRestoreRun(TMergeFrontEnd& frontEnd, QString suffix)
     : frontEnd_(frontEnd), mainFolder_(frontEnd.MainFolder()), suffix_(std::move(suffix)) {}
 
 TRunOutcome TRestoreRun::Run() {
-    const TRunScope scope(frontEnd_);
+    const TRunScope scope(frontEnd_, guard_);
     bool gatesPassed = false;
     try {
         AddLog(QStringLiteral("开始恢复备份: ") + suffix_);
-        if (!PassFirstGates(frontEnd_, [this] { return CheckParameters(); }, {mainFolder_})) {
+        if (!PassFirstGates(
+                frontEnd_, [this] { return CheckParameters(); }, {mainFolder_}, guard_)) {
             return TRunOutcome::Refused;
         }
         gatesPassed = true;
@@ -49,7 +95,9 @@ QString TRestoreRun::CheckParameters() const {
 }
 
 TRunOutcome TRestoreRun::Restore() {
-    const auto engine = OpenEngine(ReadPartitionConfig(mainFolder_));
+    const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder_);
+    const int mainServerId = main.ServerID();
+    const auto engine = OpenEngine(main);
     TManagerDatabase db(engine->DBManager());
     const bool ignoreCase = NamesIgnoreCase(db);
     const QSet<QString> existing = ServerTableNames(db, ignoreCase);
@@ -58,7 +106,8 @@ TRunOutcome TRestoreRun::Restore() {
     };
 
     AddLog(QStringLiteral("检查备份数据表..."));
-    const QStringList live = SwappedTables(*engine).All();
+    const TSwappedTables swapped = SwappedTables(*engine);
+    const QStringList live = swapped.All();
     QStringList missing;
     for (const QString& table : live) {
         if (!exists(BackupName(table, suffix_))) {
@@ -90,6 +139,7 @@ TRunOutcome TRestoreRun::Restore() {
     AddLog(QStringLiteral("当前数据表改名为: ") + kept.join(QStringLiteral(", ")));
     AddLog(QStringLiteral("恢复备份数据表..."));
     try {
+        TakeOtherPartitionsRows(db, swapped, exists, suffix_, mainServerId);
         // One statement: the server renames every table or none.
         db.ExecSQL(QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
     } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 
 #include "merge/FrontEnd.h"
 #include "merge/MergeRun.h"
+#include "merge/RunGuard.h"
 
 #include <QDateTime>
 #include <QString>
@@ -10,7 +11,9 @@ namespace olvek::merge {
 
 // One restore run: the backups a merge made under `suffix` (as ListBackups
 // gives it) become the main partition's live tables again. The gates of the
-// main partition come first; then one RENAME TABLE moves every live table to
+// main partition come first; then the backups of the tables all partitions of
+// the database share take the other partitions' rows as they are now, and one
+// RENAME TABLE moves every live table to
 // "<table>_undo_yyyy_mm_dd_hhnnss" (the restore's time) and every backup to
 // the live name, so the server swaps all of them or none. Nothing is ever
 // dropped: a missing backup or an undo name in use refuses the run.
@@ -34,6 +37,7 @@ private:
     QString mainFolder_;
     QString suffix_;
     QDateTime undoTime_;
+    TRunGuard guard_;
 };
 
 }  // namespace olvek::merge

@@ -4,8 +4,10 @@
 
 namespace olvek::merge {
 
-TRunScope::TRunScope(TMergeFrontEnd& frontEnd)
-    : frontEnd_(frontEnd), file_(frontEnd.LogFolder(), QDateTime::currentDateTime()) {
+TRunScope::TRunScope(TMergeFrontEnd& frontEnd, TRunGuard& guard)
+    : frontEnd_(frontEnd),
+      guard_(guard),
+      file_(frontEnd.LogFolder(), QDateTime::currentDateTime()) {
     frontEnd_.SetStartEnabled(false);
     if (file_.Good()) {
         frontEnd_.LogFileOpened(file_.Path());
@@ -16,6 +18,7 @@ TRunScope::TRunScope(TMergeFrontEnd& frontEnd)
 }
 
 TRunScope::~TRunScope() {
+    guard_.Release();
     SetLogSink(nullptr);
     frontEnd_.SetStartEnabled(true);
 }

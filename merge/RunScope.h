@@ -2,6 +2,7 @@
 
 #include "merge/FrontEnd.h"
 #include "merge/LogFile.h"
+#include "merge/RunGuard.h"
 
 namespace olvek::merge {
 
@@ -9,13 +10,13 @@ namespace olvek::merge {
 inline const QString kAppCaption = QStringLiteral("Olvek数据合并工具");
 
 // What every run (a merge, a restore) does around its work, from its start
-// to its end however it ends: the start controls are disabled, and each
-// run-log line goes to the run's log file and to the front end. The front
-// end is told the file, or, once, why it cannot be written; a run never
-// stops for its log file.
+// to its end however it ends: the start controls are disabled, each run-log
+// line goes to the run's log file and to the front end, and at the end the
+// run's guard lets its databases go. The front end is told the file, or,
+// once, why it cannot be written; a run never stops for its log file.
 class TRunScope {
 public:
-    explicit TRunScope(TMergeFrontEnd& frontEnd);
+    TRunScope(TMergeFrontEnd& frontEnd, TRunGuard& guard);
     ~TRunScope();
     TRunScope(const TRunScope&) = delete;
     TRunScope& operator=(const TRunScope&) = delete;
@@ -24,6 +25,7 @@ private:
     void Write(const QString& line);
 
     TMergeFrontEnd& frontEnd_;
+    TRunGuard& guard_;
     TLogFile file_;
 };
 

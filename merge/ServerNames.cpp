@@ -1,6 +1,29 @@
 #include "merge/ServerNames.h"
 
+#include "merge/RenameLog.h"
+
 namespace olvek::merge {
+
+QStringList TableNameParts(const QString& quoted) {
+    QStringList parts{QString()};
+    bool inside = false;
+    for (qsizetype i = 0; i < quoted.size(); ++i) {
+        const QChar c = quoted[i];
+        if (c == QLatin1Char('`')) {
+            if (inside && i + 1 < quoted.size() && quoted[i + 1] == QLatin1Char('`')) {
+                parts.back() += c;
+                ++i;
+            } else {
+                inside = !inside;
+            }
+        } else if (c == QLatin1Char('.') && !inside) {
+            parts << QString();
+        } else {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
 
 bool NamesIgnoreCase(TMergeDatabase& db) {
     return db.SelectFirstText(QStringLiteral("SELECT @@lower_case_table_names AS lctn"),
@@ -21,6 +44,20 @@ QSet<QString> ServerTableNames(TMergeDatabase& db, bool ignoreCase) {
         names.insert(ServerName(table, ignoreCase));
     }
     return names;
+}
+
+void DropTableIfPresent(TMergeDatabase& db, const QString& table) {
+    const QStringList parts = TableNameParts(table);
+    const QString schema =
+        parts.size() > 1 ? QuoteName(parts.front()) : QStringLiteral("DATABASE()");
+    const QString present = db.SelectFirstText(
+        QStringLiteral("SELECT COUNT(*) AS n FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                       "%1 AND TABLE_NAME = %2")
+            .arg(schema, QuoteName(parts.back())),
+        QStringLiteral("n"));
+    if (present != QLatin1String("0")) {
+        db.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
+    }
 }
 
 }  // namespace olvek::merge

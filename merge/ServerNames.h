@@ -18,4 +18,14 @@ QString ServerName(const QString& name, bool ignoreCase);
 // ServerName gives it.
 QSet<QString> ServerTableNames(TMergeDatabase& db, bool ignoreCase);
 
+// The names in a back-quoted table name, each unquoted: the database and the
+// table for "`d`.`t`", the table alone for "`t`".
+QStringList TableNameParts(const QString& quoted);
+
+// Drops `table` (named as QualifiedTableName or BackQuoted gives it; a bare
+// name is in the connection's database) when it is there. A table that is
+// not there is never named in a DROP: a login without DROP may still make
+// and fill tables it never has to drop.
+void DropTableIfPresent(TMergeDatabase& db, const QString& table);
+
 }  // namespace olvek::merge

@@ -185,6 +185,13 @@ int RunSeconds(const QString& label, const QString& expectedLead) {
     return (time.captured(2).toInt() * 60 + time.captured(3).toInt()) * 60 +
            time.captured(4).toInt();
 }
+// The main partition's guilds seen through a view: every check passes, and
+// the driver's preparation fails when it makes the guilds' work table.
+void MakeGuildsAView(olvek::test::TestPartitions& db, const QString& mainDB) {
+    db.Exec(mainDB, QStringLiteral("RENAME TABLE guilds_1 TO guilds_away"));
+    db.Exec(mainDB, QStringLiteral("CREATE VIEW guilds_1 AS SELECT * FROM guilds_away"));
+}
+
 const QString kSoFar = QStringLiteral("已用时");
 const QString kTotal = QStringLiteral("总用时");
 
@@ -196,7 +203,9 @@ const std::vector<Line> kGatesPassed = {{kStart},
                                         {kChecked},
                                         {QStringLiteral("测试数据库链接:{main}")},
                                         {QStringLiteral("测试数据库链接:{sub}")},
-                                        {QStringLiteral("数据连接测试通过...")}};
+                                        {QStringLiteral("数据连接测试通过...")},
+                                        {QStringLiteral("检查数据库连接...")},
+                                        {QStringLiteral("没有其他连接")}};
 
 std::vector<Line> Concat(std::vector<Line> lines, const std::vector<Line>& more) {
     lines.insert(lines.end(), more.begin(), more.end());
@@ -235,12 +244,13 @@ const Ending kEndings[] = {
      ShownMessage{kGuardText, QStringLiteral("错误"), TMessageIcon::Warning}, TRunOutcome::Refused,
      2},
     {"PreparationError",
-     [](WindowRun& t) { t.db_.Exec(t.mainDB_, QStringLiteral("DROP TABLE guilds_1")); },
-     Concat(kGatesPassed, {{QStringLiteral("创建角色临时表: players_1_temp")},
-                           {QStringLiteral("角色临时表: players_1_temp 创建完成,开始拷贝表内容")},
-                           {QStringLiteral("创建行会临时表: guilds_1_temp")}}),
-     std::nullopt,  // the driver's own message, checked by the test
-     TRunOutcome::Failed, 2},
+     [](WindowRun& t) { MakeGuildsAView(t.db_, t.mainDB_); },
+     {{QStringLiteral("创建行会临时表: guilds_1_temp")},
+      Starts(QStringLiteral("[异常] 停止合区工作,删除临时数据表:"))},
+     ShownMessage{QStringLiteral("合区失败,请将错误日志反馈给技术人员。"), QStringLiteral("错误"),
+                  TMessageIcon::Error},
+     TRunOutcome::Failed,
+     2},
     {"LoopFailure",
      [](WindowRun& t) {  // a character id that the main partition has already
          t.db_.AddCharacter(t.sub_, 10000000001, QStringLiteral("bob"), QStringLiteral("Bob"));
@@ -413,8 +423,9 @@ TEST_F(WindowRun, StatusBarShowsTheStepAndTimeDuringARunAndTheOutcomeAfter) {
 // After a run that ended in the driver's preparation, the button starts a
 // new run, which drops and remakes the work tables left behind.
 TEST_F(WindowRun, ARunAfterAPreparationErrorSucceeds) {
-    db_.Exec(mainDB_, QStringLiteral("RENAME TABLE guilds_1 TO guilds_away"));
+    MakeGuildsAView(db_, mainDB_);
     EXPECT_EQ(Run(), TRunOutcome::Failed);
+    db_.Exec(mainDB_, QStringLiteral("DROP VIEW guilds_1"));
     db_.Exec(mainDB_, QStringLiteral("RENAME TABLE guilds_away TO guilds_1"));
     record_->messages.clear();
 

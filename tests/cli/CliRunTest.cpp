@@ -127,7 +127,7 @@ TEST(CliRun, SuccessExitsZeroWithTheLogAndTheSuccessBox) {
 TEST(CliRun, RefusalsExitOneAndFailuresExitTwo) {
     const QString guard =
         QStringLiteral("主分区 servers.mergedServers 显示已经合并过[2]区数据了, 禁止重复合区。");
-    const QString loopFailure = QStringLiteral("错误: 合区失败,请将错误日志反馈给技术人员。\n");
+    const QString failureBox = QStringLiteral("错误: 合区失败,请将错误日志反馈给技术人员。\n");
     const QString loopReport =
         QStringLiteral("合并报告: 主分区 [1] 区 角色 2 -> 2 个, 行会 1 -> 1 个");
     const QByteArray headerOnly(
@@ -141,8 +141,7 @@ TEST(CliRun, RefusalsExitOneAndFailuresExitTwo) {
         bool subIsMain = false;  // --sub names the main folder
         bool dryRun = false;
         int exitCode = 0;
-        QString err = {};  // standard error after the log file, or its start when `errStart`
-        bool errStart = false;
+        QString err = {};                    // standard error after the log file
         QString lastLog = {};                // the start of the last log line
         std::optional<QByteArray> csv = {};  // none: no file
     };
@@ -173,26 +172,28 @@ TEST(CliRun, RefusalsExitOneAndFailuresExitTwo) {
          .exitCode = 1,
          .err = QStringLiteral("错误: ") + guard + '\n',
          .lastLog = guard},
-        {.what = "preparation error (before the loop)",
+        {.what = "preparation error, before the loop (the main partition's guilds are a view)",
          .arrange =
              [](Scene& scene) {
-                 scene.db.Exec(scene.main.database, QStringLiteral("DROP TABLE guilds_1"));
+                 scene.db.Exec(scene.main.database,
+                               QStringLiteral("RENAME TABLE guilds_1 TO guilds_away"));
+                 scene.db.Exec(scene.main.database,
+                               QStringLiteral("CREATE VIEW guilds_1 AS SELECT * FROM guilds_away"));
              },
          .exitCode = 2,
-         .err = QStringLiteral("Olvek数据合并工具: "),
-         .errStart = true,
-         .lastLog = QStringLiteral("创建行会临时表: guilds_1_temp")},
+         .err = failureBox,
+         .lastLog = QStringLiteral("[异常] 停止合区工作,删除临时数据表:")},
         {.what = "partition loop (a character id in both)",
          .arrange = idInBoth,
          .exitCode = 2,
-         .err = loopFailure,
+         .err = failureBox,
          .lastLog = loopReport,
          .csv = headerOnly},
         {.what = "partition loop of a dry run",
          .arrange = idInBoth,
          .dryRun = true,
          .exitCode = 2,
-         .err = loopFailure,
+         .err = failureBox,
          .lastLog = loopReport,
          .csv = headerOnly},
     };
@@ -219,7 +220,7 @@ TEST(CliRun, RefusalsExitOneAndFailuresExitTwo) {
         const QString logFile = QStringLiteral("Log file: ") + logs.File() + '\n';
         ASSERT_TRUE(result.err.startsWith(logFile)) << result.err.toStdString();
         const QString box = result.err.mid(logFile.size());
-        EXPECT_TRUE(c.errStart ? box.startsWith(c.err) : box == c.err) << box.toStdString();
+        EXPECT_EQ(box, c.err);
         EXPECT_EQ(box.count('\n'), c.err.isEmpty() ? 0 : 1);
         EXPECT_EQ(ReadFile(logs.File()), result.out);
         const QStringList log = LogMessages(result);

@@ -24,7 +24,7 @@ protected:
                                                   "playerId = 30000000002")
                                        .arg(scene.subDb));
         const test::MySqlServer& server = test::testMySqlServer();
-        manager = db::CreateDBManager(QStringLiteral("MySQL"), server.host, scene.mainDb,
+        manager = db::CreateDBManager(QStringLiteral("MySQL"), server.host, QStringLiteral("mysql"),
                                       server.user, server.password, server.port);
         db = std::make_unique<TManagerDatabase>(*manager);
     }
@@ -74,7 +74,7 @@ TEST_F(DryRunTest, ChangesNothingAndForeseesTheRealRunsRenames) {
                      QStringLiteral("合并报告: 主分区 [5] 区 角色 4 -> 9 个, 行会 2 -> 5 个")}));
 
     TMergeRun realRun(frontEnd);
-    ASSERT_EQ(realRun.Run(), TRunOutcome::Success);
+    ASSERT_EQ(realRun.Run(), TRunOutcome::Success) << frontEnd.lines.join('\n').toStdString();
     // Work tables filled without their plain keys got them back as defined.
     const auto definition = [this](const QString& database, const QString& table) {
         return db
@@ -91,8 +91,9 @@ TEST_F(DryRunTest, ChangesNothingAndForeseesTheRealRunsRenames) {
     EXPECT_EQ(definition(scene.subDb, QStringLiteral("guilds_3_temp")),
               definition(scene.subDb, QStringLiteral("guilds_3")));
     QList<TRenameRecord> added;
-    db->ForEachRow(QStringLiteral("SELECT srcServerId, src, target, type, isUUID FROM merge_rename "
-                                  "ORDER BY id"),
+    db->ForEachRow(QStringLiteral("SELECT srcServerId, src, target, type, isUUID FROM "
+                                  "`%1`.merge_rename ORDER BY id")
+                       .arg(scene.mainDb),
                    {QStringLiteral("srcServerId"), QStringLiteral("src"), QStringLiteral("target"),
                     QStringLiteral("type"), QStringLiteral("isUUID")},
                    [&added](const QStringList& row) {

@@ -138,9 +138,7 @@ protected:
         const test::TRecordingFrontEnd::Box& box = frontEnd.boxes.back();
         EXPECT_EQ(box.icon, TMessageIcon::Error);
         const QString step = QLatin1String(GetParam());
-        if (step == QLatin1String("preparation")) {
-            EXPECT_EQ(box.caption, QStringLiteral("Olvek数据合并工具"));
-        } else if (step == QLatin1String("rename")) {
+        if (step == QLatin1String("rename")) {
             EXPECT_EQ(box.text,
                       QStringLiteral("合区失败,完成阶段出现异常,请将错误日志反馈给技术人员。"));
             EXPECT_TRUE(

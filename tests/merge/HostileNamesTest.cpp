@@ -1,6 +1,6 @@
 // Names and database names that break naively built statements: each merges
-// with the name carried unchanged, or the run fails cleanly with the
-// database's message and nothing half-applied.
+// with the name carried unchanged, or renamed by the rules when its new name
+// could not be stored.
 #include "merge/MergeRun.h"
 #include "merge/RenameLog.h"
 #include "tests/merge/MergeFixture.h"
@@ -81,25 +81,27 @@ TEST_F(HostileNamesTest, NamesAreCarriedUnchanged) {
               hex(QStringLiteral("S3.g'\\`%")));
 }
 
-TEST_F(HostileNamesTest, NameBeyondTheColumnFailsCleanly) {
-    // A clashing guild name at the column's full width: its new name does not
-    // fit, and the server refuses it rather than storing it cut.
+TEST_F(HostileNamesTest, NewNameBeyondTheColumnBecomesAUUIDName) {
+    // A clashing guild name at the column's full width: "S3." and the name
+    // would not fit, so the name takes the next step of the rules.
     const QString full(32, QChar(0x5929));
     fixture.AddGuild(scene.main, 50000000100, full);
     fixture.AddGuild(scene.sub3, 30000000100, full);
-    const QString guildsBefore = fixture.Value(
-        scene.mainDb, QStringLiteral("SELECT GROUP_CONCAT(name ORDER BY guildId) FROM %1")
-                          .arg(Table(scene.mainDb, "guilds_5")));
 
-    EXPECT_EQ(TMergeRun(frontEnd).Run(), TRunOutcome::Failed);
-    EXPECT_TRUE(
-        frontEnd.lines.join('\n').contains(QStringLiteral("Data too long for column 'name'")))
+    ASSERT_EQ(TMergeRun(frontEnd).Run(), TRunOutcome::Success)
         << frontEnd.lines.join('\n').toStdString();
+    const QStringList logged = fixture.FirstRow(
+        scene.mainDb,
+        QStringLiteral("SELECT target, isUUID FROM %1 WHERE type = 3 AND src = %2 COLLATE "
+                       "utf8mb4_unicode_ci")
+            .arg(Table(scene.mainDb, "merge_rename"), test::SqlQuoted(full)));
+    ASSERT_EQ(logged.size(), 2);
+    EXPECT_EQ(logged[0].size(), 32);
+    EXPECT_EQ(logged[1], QStringLiteral("1"));
     EXPECT_EQ(fixture.Value(scene.mainDb,
-                            QStringLiteral("SELECT GROUP_CONCAT(name ORDER BY guildId) FROM %1")
+                            QStringLiteral("SELECT name FROM %1 WHERE guildId = 30000000100")
                                 .arg(Table(scene.mainDb, "guilds_5"))),
-              guildsBefore);
-    EXPECT_FALSE(fixture.Tables(scene.mainDb).contains(QStringLiteral("guilds_5_temp")));
+              logged[0]);
 }
 
 }  // namespace

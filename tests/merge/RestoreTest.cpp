@@ -140,7 +140,8 @@ TEST_F(RestoreTest, BringsBackTheTablesAsTheyWereBeforeTheMerge) {
               (QStringList{"开始恢复备份: " + second, "开始检查参数设置...",
                            "参数设置检查通过,开始测试数据库链接有效性...",
                            "测试数据库链接:" + config::PartitionConfigFileName(scene.mainFolder),
-                           "数据连接测试通过...", "检查备份数据表...",
+                           "数据连接测试通过...", "检查数据库连接...", "没有其他连接",
+                           "检查备份数据表...",
                            "当前数据表改名为: " + WithSuffix(kLive, kUndo).join(", "),
                            "恢复备份数据表...", "恢复完成"}));
     ASSERT_EQ(restorer.boxes.size(), 1);

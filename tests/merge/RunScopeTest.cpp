@@ -44,8 +44,9 @@ TEST(RunScope, ALogFileThatFailsAfterAGoodStartIsReportedOnceAndTheRunGoesOn) {
                                   QStringLiteral("第五行")};
     test::TRecordingFrontEnd frontEnd;
     {
+        TRunGuard noDatabases;
         const TFileSizeLimit limit(60);  // room for the first line and part of the second
-        const TRunScope scope(frontEnd);
+        const TRunScope scope(frontEnd, noDatabases);
         for (const QString& message : messages) {
             AddLog(message);
         }

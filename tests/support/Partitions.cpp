@@ -46,13 +46,11 @@ TestPartitions::TestPartitions(const MySqlServer& server) : server_(server) {
 }
 
 void TestPartitions::Reconnect() {
-    connections_.clear();
     admin_ = db::CreateDBManager(QStringLiteral("MySQL"), server_.host, QStringLiteral("mysql"),
                                  server_.user, server_.password, server_.port);
 }
 
 TestPartitions::~TestPartitions() {
-    connections_.clear();
     QStringList drops;
     for (const QString& database : databases_) {
         drops << QStringLiteral("DROP DATABASE IF EXISTS ") + SqlIdentifier(database);
@@ -147,12 +145,12 @@ void TestPartitions::AddGuild(const TestPartition& partition, qint64 guildId, co
 }
 
 void TestPartitions::Exec(const QString& database, const QString& sql) {
-    Connection(database).ExecSQL(sql);
+    InDatabase(database, [&] { admin_->ExecSQL(sql); });
 }
 
 QStringList TestPartitions::Values(const QString& database, const QString& sql) {
     QStringList values;
-    Connection(database).QueryValues(sql, values);
+    InDatabase(database, [&] { admin_->QueryValues(sql, values); });
     return values;
 }
 
@@ -161,12 +159,14 @@ QString TestPartitions::Value(const QString& database, const QString& sql) {
 }
 
 QStringList TestPartitions::FirstRow(const QString& database, const QString& sql) {
-    const std::unique_ptr<db::TUniQuery> query = Connection(database).Query(sql);
     QStringList values;
-    query->Open();
-    for (int column = 0; !query->Eof() && column < query->FieldCount(); ++column) {
-        values << query->Fields(column).AsString();
-    }
+    InDatabase(database, [&] {
+        const std::unique_ptr<db::TUniQuery> query = admin_->Query(sql);
+        query->Open();
+        for (int column = 0; !query->Eof() && column < query->FieldCount(); ++column) {
+            values << query->Fields(column).AsString();
+        }
+    });
     return values;
 }
 
@@ -186,13 +186,15 @@ QStringList TestPartitions::BackupSuffixes(const QString& database, const QStrin
     return suffixes;
 }
 
-db::TDBManager& TestPartitions::Connection(const QString& database) {
-    std::unique_ptr<db::TDBManager>& connection = connections_[database];
-    if (!connection) {
-        connection = db::CreateDBManager(QStringLiteral("MySQL"), server_.host, database,
-                                         server_.user, server_.password, server_.port);
+void TestPartitions::InDatabase(const QString& database, const std::function<void()>& statements) {
+    admin_->ExecSQL(QStringLiteral("USE ") + SqlIdentifier(database));
+    try {
+        statements();
+    } catch (...) {
+        admin_->ExecSQL(QStringLiteral("USE mysql"));
+        throw;
     }
-    return *connection;
+    admin_->ExecSQL(QStringLiteral("USE mysql"));
 }
 
 void TestPartitions::CreateTable(const QString& database, const QString& script,

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <map>
+#include <functional>
 #include <memory>
 
 namespace olvek::test {
@@ -80,13 +80,15 @@ public:
     void Reconnect();
 
 private:
-    db::TDBManager& Connection(const QString& database);
+    // Runs `statements` on the one connection with `database` as its current
+    // database, and leaves it in a database of no partition: a session on a
+    // partition's database would refuse every run.
+    void InDatabase(const QString& database, const std::function<void()>& statements);
     void CreateTable(const QString& database, const QString& script, const QString& table);
 
     MySqlServer server_;
     QTemporaryDir folders_;
     std::unique_ptr<db::TDBManager> admin_;
-    std::map<QString, std::unique_ptr<db::TDBManager>> connections_;
     QStringList databases_;
     QStringList users_;
     int nextFolder_ = 0;
