@@ -117,14 +117,14 @@ public:
         return messages;
     }
 
-    // The log file the status bar names: it holds the log pane's lines (after
-    // those of runs that started in the same second).
+    // The log file the status bar names holds the log pane's lines: the
+    // run's own, as every run writes a file of its own.
     void ExpectTheLogFileHoldsThePane() {
         const QString shown = window_.findChild<QLabel*>(QStringLiteral("lbl_logFile"))->text();
         QFile file(shown.mid(QStringLiteral("日志文件: ").size()));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << shown.toStdString();
-        EXPECT_TRUE(QString::fromUtf8(file.readAll())
-                        .endsWith(window_.ui().mmlog->toPlainText() + QLatin1Char('\n')));
+        EXPECT_EQ(QString::fromUtf8(file.readAll()),
+                  window_.ui().mmlog->toPlainText() + QLatin1Char('\n'));
     }
 
     QString ConfigPath(const TestPartition& partition) const {

@@ -458,9 +458,8 @@ TEST_F(Window, StatusBarShowsTheRunsLogFileAndOpensItsFolder) {
     EXPECT_EQ(QFileInfo(path).path(), ExpectedLogFolder());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    // Runs that started in the same second share the file.
-    EXPECT_TRUE(QString::fromUtf8(file.readAll())
-                    .endsWith(window_.ui().mmlog->toPlainText() + QLatin1Char('\n')));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()),
+              window_.ui().mmlog->toPlainText() + QLatin1Char('\n'));
     Find<QPushButton>("btn_openLogFolder")->click();
     EXPECT_EQ(record_->openedFolders.back(), QFileInfo(path).path());
 }
