@@ -1,8 +1,9 @@
 // Whole merge runs started from the window's button against the throwaway
 // MariaDB: the log pane's lines and the log file, the box, the buttons'
 // enabling and the status bar during and after the run, for every way a run
-// ends; the dry run and the rename export; and the restore of a merge's
-// backup chosen in the restore dialog.
+// ends; the dry run and the rename export (to a file that cannot be written
+// too); and the restore of a merge's backup chosen in the restore dialog, and
+// one the server refuses.
 #include "app/MainWindow.h"
 #include "tests/app/FakeDialogs.h"
 #include "tests/support/Partitions.h"
@@ -10,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -116,13 +117,14 @@ public:
         return messages;
     }
 
-    // The log file the status bar names: it holds the log pane's lines.
+    // The log file the status bar names holds the log pane's lines: the
+    // run's own, as every run writes a file of its own.
     void ExpectTheLogFileHoldsThePane() {
         const QString shown = window_.findChild<QLabel*>(QStringLiteral("lbl_logFile"))->text();
         QFile file(shown.mid(QStringLiteral("日志文件: ").size()));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << shown.toStdString();
-        EXPECT_TRUE(QString::fromUtf8(file.readAll())
-                        .endsWith(window_.ui().mmlog->toPlainText() + QLatin1Char('\n')));
+        EXPECT_EQ(QString::fromUtf8(file.readAll()),
+                  window_.ui().mmlog->toPlainText() + QLatin1Char('\n'));
     }
 
     QString ConfigPath(const TestPartition& partition) const {
@@ -498,6 +500,18 @@ TEST_F(WindowRun, DryRunThroughItsButtonThenExportsTheRenames) {
                          "2,1,3,\xE5\xA4\xA9\xE4\xB8\x8B,S2.\xE5\xA4\xA9\xE4\xB8\x8B,0\r\n"));
     EXPECT_EQ(record_->saveTitles, QStringList{QStringLiteral("导出改名记录")});
 
+    // A file that cannot be written: a box says which and why.
+    record_->saveAnswer = folder.filePath(QStringLiteral("no-such-folder/renames.csv"));
+    exportRenames.click();
+    ASSERT_EQ(record_->messages.size(), 2u);
+    const QString failed = QStringLiteral("无法写入文件: ") + record_->saveAnswer + '\n';
+    EXPECT_TRUE(record_->messages[1].text.startsWith(failed))
+        << record_->messages[1].text.toStdString();
+    EXPECT_GT(record_->messages[1].text.size(), failed.size()) << "no reason given";
+    EXPECT_EQ(record_->messages[1].caption, QStringLiteral("错误"));
+    EXPECT_EQ(record_->messages[1].icon, TMessageIcon::Error);
+    EXPECT_FALSE(QFileInfo::exists(record_->saveAnswer));
+
     // A run refused by a check has nothing to export.
     window_.ui().lst_subServer->addItem(sub_.folder);
     record_->onMessage = nullptr;
@@ -511,11 +525,13 @@ TEST_F(WindowRun, DryRunThroughItsButtonThenExportsTheRenames) {
 // in either dialog starts nothing.
 TEST_F(WindowRun, RestoresTheChosenBackupAfterConfirmation) {
     ASSERT_EQ(Run(), TRunOutcome::Success);
-    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"));
+    const QStringList backups = db_.BackupSuffixes(mainDB_, QStringLiteral("players_1"));
+    ASSERT_EQ(backups.size(), 1);
+    const QString backup = backups[0];
     const QString question = QStringLiteral(
                                  "确定要恢复备份 %1 吗?\n"
                                  "当前的数据表将改名保存为 <表名>_undo_<恢复时间>。")
-                                 .arg(day);
+                                 .arg(backup);
     const struct {
         const char* what;
         QString chosen;
@@ -523,7 +539,7 @@ TEST_F(WindowRun, RestoresTheChosenBackupAfterConfirmation) {
         QStringList questions;
     } cancels[] = {
         {"dialog cancelled", QString(), true, {}},
-        {"question answered no", day, false, {question}},
+        {"question answered no", backup, false, {question}},
     };
     for (const auto& c : cancels) {
         SCOPED_TRACE(c.what);
@@ -536,7 +552,7 @@ TEST_F(WindowRun, RestoresTheChosenBackupAfterConfirmation) {
     }
     EXPECT_EQ(MainCharacters(), 3);
 
-    record_->backupAnswer = day;
+    record_->backupAnswer = backup;
     record_->confirmAnswer = true;
     record_->confirmations.clear();
     record_->messages.clear();
@@ -554,7 +570,7 @@ TEST_F(WindowRun, RestoresTheChosenBackupAfterConfirmation) {
     ASSERT_EQ(record_->backupLists.size(), 3);
     ASSERT_EQ(record_->backupLists.back().size(), 1);
     const merge::TBackup& offered = record_->backupLists.back()[0];
-    EXPECT_EQ(offered.suffix, day);
+    EXPECT_EQ(offered.suffix, backup);
     EXPECT_EQ(offered.characters, 2);
     EXPECT_EQ(offered.guilds, 1);
     EXPECT_EQ(record_->confirmations, QStringList{question});
@@ -562,7 +578,7 @@ TEST_F(WindowRun, RestoresTheChosenBackupAfterConfirmation) {
               (std::vector<ShownMessage>{{QStringLiteral("恢复备份成功完成"),
                                           QStringLiteral("成功"), TMessageIcon::Information}}));
     const QStringList log = LogMessages();
-    EXPECT_EQ(log.front(), QStringLiteral("开始恢复备份: ") + day);
+    EXPECT_EQ(log.front(), QStringLiteral("开始恢复备份: ") + backup);
     EXPECT_EQ(log.back(), QStringLiteral("恢复完成"));
     EXPECT_EQ(MainCharacters(), 2);
     ExpectTheLogFileHoldsThePane();
@@ -579,6 +595,35 @@ TEST_F(WindowRun, RestoresTheChosenBackupAfterConfirmation) {
     EXPECT_EQ(record_->messages.size(), 1u);
     EXPECT_EQ(StatusMessage(), QStringLiteral("检查未通过，未恢复备份"));
     EXPECT_EQ(MainCharacters(), 2);
+}
+
+// A restore whose renaming the server refuses (the main partition's login may
+// only read): the error box and the failure in the status bar, and the
+// tables stay as they were.
+TEST_F(WindowRun, ARestoreThatFailsShowsItsBoxAndChangesNothing) {
+    ASSERT_EQ(Run(), TRunOutcome::Success);
+    const QStringList backups = db_.BackupSuffixes(mainDB_, QStringLiteral("players_1"));
+    ASSERT_EQ(backups.size(), 1);
+    window_.ui().edt_MainServer->setText(db_.ReadOnlyFolder(1, mainDB_));
+    record_->backupAnswer = backups[0];
+    record_->confirmAnswer = true;
+    record_->messages.clear();
+    window_.ui().mmlog->clear();  // the merge's lines, with the buttons enabled
+    startEnabledWhileRunning_ = false;
+    const QStringList tables = db_.Tables(mainDB_);
+
+    EXPECT_EQ(Run(window_.ui().btn_restoreBackup), TRunOutcome::Failed);
+
+    EXPECT_EQ(
+        record_->messages,
+        (std::vector<ShownMessage>{{QStringLiteral("恢复备份失败,请将错误日志反馈给技术人员。"),
+                                    QStringLiteral("错误"), TMessageIcon::Error}}));
+    EXPECT_TRUE(LogMessages().back().startsWith(QStringLiteral("[异常] 恢复备份失败:")))
+        << LogMessages().back().toStdString();
+    ExpectTheLogFileHoldsThePane();
+    EXPECT_EQ(StatusMessage(), QStringLiteral("恢复备份失败"));
+    EXPECT_EQ(db_.Tables(mainDB_), tables);
+    EXPECT_EQ(MainCharacters(), 3);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "app/LogFileStatus.h"
 #include "app/MainWindow.h"
 #include "app/RestoreDialog.h"
-#include "merge/LogFile.h"
 #include "merge/RunLog.h"
 #include "tests/app/FakeDialogs.h"
 #include "tests/support/Partitions.h"
@@ -422,25 +421,36 @@ TEST_F(Window, MinusRemovesTheSelectedEntryOnly) {
 }
 
 // A run that needs no database: the main folder holds no configuration, so
-// the parameter check refuses it with a box.
-TEST_F(Window, ClosingDuringARunAsksFirst) {
-    window_.show();
-    bool runningAtBox = false;
-    record_->onMessage = [&] {
-        runningAtBox = window_.MergeRunning();
-        record_->confirmAnswer = false;
-        EXPECT_FALSE(window_.close());
-    };
-    window_.ui().btn_startMerge->click();
-    window_.WaitForMerge();
+// the parameter check refuses it with a box, during which the operator
+// closes the window. "No" keeps it open; "yes" closes it while the run goes
+// on (the program then ends without waiting for it).
+TEST(WindowClosing, DuringARunAsksFirst) {
+    const QString question = QStringLiteral("合区正在进行中, 确定要退出吗?");
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "yes" : "no");
+        auto record = std::make_shared<DialogRecord>();
+        TfrmMain window(std::make_unique<FakeDialogs>(record));
+        window.show();
+        bool runningAtBox = false;
+        bool closed = false;
+        record->onMessage = [&] {
+            runningAtBox = window.MergeRunning();
+            record->confirmAnswer = answer;
+            closed = window.close();
+        };
+        window.ui().btn_startMerge->click();
+        window.WaitForMerge();
 
-    EXPECT_TRUE(runningAtBox);
-    EXPECT_EQ(record_->confirmations, QStringList{QStringLiteral("合区正在进行中, 确定要退出吗?")});
-    EXPECT_TRUE(window_.isVisible());
+        EXPECT_TRUE(runningAtBox);
+        EXPECT_EQ(record->confirmations, QStringList{question});
+        EXPECT_EQ(closed, answer);
+        EXPECT_EQ(window.isVisible(), !answer);
 
-    record_->confirmations.clear();
-    EXPECT_TRUE(window_.close());  // no run: no question
-    EXPECT_TRUE(record_->confirmations.isEmpty());
+        record->confirmations.clear();
+        window.show();
+        EXPECT_TRUE(window.close());  // no run: no question
+        EXPECT_TRUE(record->confirmations.isEmpty());
+    }
 }
 
 // During a run the status bar holds the step, the log file, its folder
@@ -472,13 +482,21 @@ TEST_F(Window, StatusBarKeepsRoomForTheStepBesideALongLogFilePath) {
     window_.runStatus().Finish(QStringLiteral("合区成功完成"));
 }
 
+// Where an operator looks for the window's log files: "logs" in the
+// program's own folder of the data home (which this binary's main points at
+// a temporary folder).
+QString ExpectedLogFolder() {
+    return qEnvironmentVariable("XDG_DATA_HOME") + QLatin1Char('/') +
+           QCoreApplication::applicationName() + QStringLiteral("/logs");
+}
+
 // A run needing no database (the main folder holds no configuration) shows
 // its log file, which holds the log pane's lines; the folder button opens
 // the file's folder, or before any run the one runs write to.
 TEST_F(Window, StatusBarShowsTheRunsLogFileAndOpensItsFolder) {
     QLabel* label = Find<QLabel>("lbl_logFile");
     Find<QPushButton>("btn_openLogFolder")->click();
-    EXPECT_EQ(record_->openedFolders, QStringList{merge::DefaultLogFolder()});
+    EXPECT_EQ(record_->openedFolders, QStringList{ExpectedLogFolder()});
 
     window_.ui().btn_startMerge->click();
     window_.WaitForMerge();
@@ -486,12 +504,11 @@ TEST_F(Window, StatusBarShowsTheRunsLogFileAndOpensItsFolder) {
     const QString head = QStringLiteral("日志文件: ");
     ASSERT_TRUE(label->text().startsWith(head)) << label->text().toStdString();
     const QString path = label->text().mid(head.size());
-    EXPECT_EQ(QFileInfo(path).path(), merge::DefaultLogFolder());
+    EXPECT_EQ(QFileInfo(path).path(), ExpectedLogFolder());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    // Runs that started in the same second share the file.
-    EXPECT_TRUE(QString::fromUtf8(file.readAll())
-                    .endsWith(window_.ui().mmlog->toPlainText() + QLatin1Char('\n')));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()),
+              window_.ui().mmlog->toPlainText() + QLatin1Char('\n'));
     Find<QPushButton>("btn_openLogFolder")->click();
     EXPECT_EQ(record_->openedFolders.back(), QFileInfo(path).path());
 }

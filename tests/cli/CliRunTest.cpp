@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 
 namespace olvek::cli::test {
 namespace {
@@ -121,73 +121,124 @@ TEST(CliRun, SuccessExitsZeroWithTheLogAndTheSuccessBox) {
     EXPECT_EQ(scene.MainCharacters(), (QStringList{"10000000001", "20000000001"}));
 }
 
+// A CSV asked for is written once the run reached its loop: a refused run
+// writes none, a run failing in its loop the header alone (it renamed
+// nothing). A dry run changes no table, whatever its end.
 TEST(CliRun, RefusalsExitOneAndFailuresExitTwo) {
     const QString guard =
         QStringLiteral("主分区 servers.mergedServers 显示已经合并过[2]区数据了, 禁止重复合区。");
-    const struct {
+    const QString failureBox = QStringLiteral("错误: 合区失败,请将错误日志反馈给技术人员。\n");
+    const QString loopReport =
+        QStringLiteral("合并报告: 主分区 [1] 区 角色 2 -> 2 个, 行会 1 -> 1 个");
+    const QByteArray headerOnly(
+        "\xEF\xBB\xBFsrcServerId,targetServerId,type,src,target,isUUID\r\n");
+    const auto idInBoth = [](Scene& scene) {
+        scene.db.AddCharacter(scene.sub, 10000000001, QStringLiteral("bob"), QStringLiteral("Bob"));
+    };
+    struct Case {
         const char* what;
         std::function<void(Scene&)> arrange;
-        bool subIsMain;  // --sub names the main folder
-        int exitCode;
-        QString err;  // standard error as a whole, or its start when `errStart`
-        bool errStart;
-        QString lastLog;  // the start of the last log line
-    } cases[] = {
-        {"parameter check", [](Scene&) {}, true, 1,
-         QStringLiteral("错误: 子分区和主分区存在相同的路径配置,请检查\n"), false,
-         QStringLiteral("开始检查参数设置...")},
-        {"connection test",
-         [](Scene& scene) {
-             olvek::test::PartitionSettings settings = scene.db.SettingsFor(2, scene.sub.database);
-             settings.password = QStringLiteral("not-the-password");
-             olvek::test::WritePartitionConfig(scene.sub.folder, settings);
-         },
-         false, 1, QString(), false, QStringLiteral("数据连接测试失败...")},
-        {"already-merged guard",
-         [](Scene& scene) {
-             scene.db.Exec(
-                 scene.main.database,
-                 QStringLiteral("UPDATE servers SET mergedServers='2,' WHERE serverId=1"));
-         },
-         false, 1, QStringLiteral("错误: ") + guard + '\n', false, guard},
-        {"preparation error (the main partition's guilds are a view)",
-         [](Scene& scene) {
-             scene.db.Exec(scene.main.database,
-                           QStringLiteral("RENAME TABLE guilds_1 TO guilds_away"));
-             scene.db.Exec(scene.main.database,
-                           QStringLiteral("CREATE VIEW guilds_1 AS SELECT * FROM guilds_away"));
-         },
-         false, 2, QStringLiteral("错误: 合区失败,请将错误日志反馈给技术人员。\n"), false,
-         QStringLiteral("[异常] 停止合区工作,删除临时数据表:")},
-        {"partition loop (a character id in both)",
-         [](Scene& scene) {
-             scene.db.AddCharacter(scene.sub, 10000000001, QStringLiteral("bob"),
-                                   QStringLiteral("Bob"));
-         },
-         false, 2, QStringLiteral("错误: 合区失败,请将错误日志反馈给技术人员。\n"), false,
-         QStringLiteral("合并报告: 主分区 [1] 区 角色 2 -> 2 个, 行会 1 -> 1 个")},
+        bool subIsMain = false;  // --sub names the main folder
+        bool dryRun = false;
+        int exitCode = 0;
+        QString err = {};                    // standard error after the log file
+        QString lastLog = {};                // the start of the last log line
+        std::optional<QByteArray> csv = {};  // none: no file
+    };
+    const Case cases[] = {
+        {.what = "parameter check",
+         .arrange = [](Scene&) {},
+         .subIsMain = true,
+         .exitCode = 1,
+         .err = QStringLiteral("错误: 子分区和主分区存在相同的路径配置,请检查\n"),
+         .lastLog = QStringLiteral("开始检查参数设置...")},
+        {.what = "connection test",
+         .arrange =
+             [](Scene& scene) {
+                 olvek::test::PartitionSettings settings =
+                     scene.db.SettingsFor(2, scene.sub.database);
+                 settings.password = QStringLiteral("not-the-password");
+                 olvek::test::WritePartitionConfig(scene.sub.folder, settings);
+             },
+         .exitCode = 1,
+         .lastLog = QStringLiteral("数据连接测试失败...")},
+        {.what = "already-merged guard",
+         .arrange =
+             [](Scene& scene) {
+                 scene.db.Exec(
+                     scene.main.database,
+                     QStringLiteral("UPDATE servers SET mergedServers='2,' WHERE serverId=1"));
+             },
+         .exitCode = 1,
+         .err = QStringLiteral("错误: ") + guard + '\n',
+         .lastLog = guard},
+        {.what = "preparation error, before the loop (the main partition's guilds are a view)",
+         .arrange =
+             [](Scene& scene) {
+                 scene.db.Exec(scene.main.database,
+                               QStringLiteral("RENAME TABLE guilds_1 TO guilds_away"));
+                 scene.db.Exec(scene.main.database,
+                               QStringLiteral("CREATE VIEW guilds_1 AS SELECT * FROM guilds_away"));
+             },
+         .exitCode = 2,
+         .err = failureBox,
+         .lastLog = QStringLiteral("[异常] 停止合区工作,删除临时数据表:")},
+        {.what = "partition loop (a character id in both)",
+         .arrange = idInBoth,
+         .exitCode = 2,
+         .err = failureBox,
+         .lastLog = loopReport,
+         .csv = headerOnly},
+        {.what = "partition loop of a dry run",
+         .arrange = idInBoth,
+         .dryRun = true,
+         .exitCode = 2,
+         .err = failureBox,
+         .lastLog = loopReport,
+         .csv = headerOnly},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Scene scene;
         c.arrange(scene);
+        const QStringList mainTables = scene.db.Tables(scene.main.database);
         const LogFolder logs;
-        const CliResult result =
-            RunCli({"--main", scene.main.folder, "--sub",
-                    c.subIsMain ? scene.main.folder : scene.sub.folder, "--log-dir", logs.path()});
+        const QTemporaryDir csvFolder;
+        const QString csvPath = csvFolder.filePath(QStringLiteral("renames.csv"));
+        QStringList arguments = {
+            "--main",        scene.main.folder,
+            "--sub",         c.subIsMain ? scene.main.folder : scene.sub.folder,
+            "--log-dir",     logs.path(),
+            "--renames-csv", csvPath};
+        if (c.dryRun) {
+            arguments << "--dry-run";
+        }
+        const CliResult result = RunCli(arguments);
 
         EXPECT_EQ(result.exitCode, c.exitCode);
         // The log file first, then the box; the file holds what the run logged.
         const QString logFile = QStringLiteral("Log file: ") + logs.File() + '\n';
         ASSERT_TRUE(result.err.startsWith(logFile)) << result.err.toStdString();
         const QString box = result.err.mid(logFile.size());
-        EXPECT_TRUE(c.errStart ? box.startsWith(c.err) : box == c.err) << box.toStdString();
+        EXPECT_EQ(box, c.err);
         EXPECT_EQ(box.count('\n'), c.err.isEmpty() ? 0 : 1);
         EXPECT_EQ(ReadFile(logs.File()), result.out);
         const QStringList log = LogMessages(result);
         ASSERT_FALSE(log.isEmpty());
         EXPECT_TRUE(log.back().startsWith(c.lastLog)) << log.back().toStdString();
         EXPECT_EQ(scene.MainCharacters(), (QStringList{"10000000001", "10000000002"}));
+        QFile csv(csvPath);
+        if (c.csv) {
+            ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+            EXPECT_EQ(csv.readAll(), *c.csv);
+        } else {
+            EXPECT_FALSE(csv.exists());
+        }
+        if (c.dryRun) {
+            EXPECT_EQ(scene.db.Tables(scene.main.database), mainTables);
+            EXPECT_TRUE(
+                scene.db.Tables(scene.sub.database).filter(QStringLiteral("_temp")).isEmpty());
+        }
     }
 }
 
@@ -225,19 +276,6 @@ TEST(CliRun, DryRunChangesNothingAndItsCsvIsWhatTheRealRunRecords) {
                               "2,1,3,\xE5\xA4\xA9\xE4\xB8\x8B,S2.\xE5\xA4\xA9\xE4\xB8\x8B,0\r\n"));
 }
 
-TEST(CliRun, DryRunFailingInTheLoopExitsTwoAndChangesNothing) {
-    Scene scene;
-    scene.db.AddCharacter(scene.sub, 10000000001, QStringLiteral("bob"), QStringLiteral("Bob"));
-    const QStringList tablesBefore = scene.db.Tables(scene.main.database);
-    const CliResult result =
-        RunCli({"--main", Typed(scene.main), "--sub", Typed(scene.sub), "--dry-run"});
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, QStringLiteral("Log file: ") + LogFileOf(result) +
-                              QStringLiteral("\n错误: 合区失败,请将错误日志反馈给技术人员。\n"));
-    EXPECT_EQ(scene.db.Tables(scene.main.database), tablesBefore);
-    EXPECT_TRUE(scene.db.Tables(scene.sub.database).filter(QStringLiteral("_temp")).isEmpty());
-}
-
 // Merge, list, restore: the listed backup comes back, the log lines are in
 // the file, and a restore of a suffix whose backups are gone is refused.
 TEST(CliRun, ListsAndRestoresBackups) {
@@ -249,34 +287,73 @@ TEST(CliRun, ListsAndRestoresBackups) {
     const QStringList list = {"--list-backups", "--main", Typed(scene.main)};
     EXPECT_EQ(RunCli(list).out, QString());
     ASSERT_EQ(RunCli({"--main", Typed(scene.main), "--sub", Typed(scene.sub)}).exitCode, 0);
-    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"));
+    const QStringList backups =
+        scene.db.BackupSuffixes(scene.main.database, QStringLiteral("players_1"));
+    ASSERT_EQ(backups.size(), 1);
+    const QString backup = backups[0];
 
     const CliResult listed = RunCli(list);
     EXPECT_EQ(listed.exitCode, 0);
     EXPECT_EQ(listed.err, QString());
-    EXPECT_EQ(listed.out, day + QStringLiteral(" tables=players_1,guilds_1,merge_rename,servers "
-                                               "missing=- characters=2 guilds=1 mergedServers=\n"));
+    EXPECT_EQ(listed.out,
+              backup + QStringLiteral(" tables=players_1,guilds_1,merge_rename,servers "
+                                      "missing=- characters=2 guilds=1 mergedServers=\n"));
 
     const LogFolder logs;
     const CliResult restored =
-        RunCli({"--restore", day, "--main", Typed(scene.main), "--log-dir", logs.path()});
+        RunCli({"--restore", backup, "--main", Typed(scene.main), "--log-dir", logs.path()});
     EXPECT_EQ(restored.exitCode, 0);
     EXPECT_EQ(restored.err, QStringLiteral("Log file: ") + logs.File() +
                                 QStringLiteral("\n成功: 恢复备份成功完成\n"));
     EXPECT_EQ(ReadFile(logs.File()), restored.out);
     const QStringList log = LogMessages(restored);
     ASSERT_FALSE(log.isEmpty());
-    EXPECT_EQ(log.front(), QStringLiteral("开始恢复备份: ") + day);
+    EXPECT_EQ(log.front(), QStringLiteral("开始恢复备份: ") + backup);
     EXPECT_EQ(log.back(), QStringLiteral("恢复完成"));
     EXPECT_EQ(scene.MainCharacters(), (QStringList{"10000000001", "10000000002"}));
     EXPECT_EQ(RunCli(list).out, QString());
 
-    const CliResult again = RunCli({"--restore", day, "--main", Typed(scene.main)});
+    const CliResult again = RunCli({"--restore", backup, "--main", Typed(scene.main)});
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(again.errLines().value(1),
               QStringLiteral("错误: 备份数据表不存在: players_1_bak_%1, guilds_1_bak_%1, "
                              "merge_rename_bak_%1, servers_bak_%1")
-                  .arg(day));
+                  .arg(backup));
+}
+
+// Backups as an operator may find them: one whose tables are partly gone,
+// and ten or more of one day, the tenth listed after the ninth.
+TEST(CliRun, ListsPartialBackupsAndTenOrMoreOfOneDayInOrder) {
+    Scene scene;
+    const auto backUp = [&scene](const QString& table, const QString& suffix) {
+        // The listing reads the server rows' backup by its columns, the
+        // others by their row counts.
+        scene.db.Exec(scene.main.database,
+                      table == QLatin1String("servers")
+                          ? QStringLiteral("CREATE TABLE servers_bak_%1 LIKE servers").arg(suffix)
+                          : QStringLiteral("CREATE TABLE %1_bak_%2 (id INT)").arg(table, suffix));
+    };
+    for (const char* suffix :
+         {"2026_12_13_10", "2026_12_14", "2026_12_13_9", "2026_12_13", "2026_12_13_2"}) {
+        for (const char* table : {"players_1", "guilds_1", "merge_rename", "servers"}) {
+            backUp(QLatin1String(table), QLatin1String(suffix));
+        }
+    }
+    backUp(QStringLiteral("merge_rename"), QStringLiteral("2026_12_12"));
+
+    const CliResult listed = RunCli({"--list-backups", "--main", Typed(scene.main)});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.err, QString());
+    const QString complete = QStringLiteral(
+        " tables=players_1,guilds_1,merge_rename,servers missing=- characters=0 guilds=0 "
+        "mergedServers=");
+    EXPECT_EQ(
+        listed.outLines(),
+        (QStringList{QStringLiteral("2026_12_12 tables=merge_rename "
+                                    "missing=players_1,guilds_1,servers characters=- "
+                                    "guilds=- mergedServers=-"),
+                     "2026_12_13" + complete, "2026_12_13_2" + complete, "2026_12_13_9" + complete,
+                     "2026_12_13_10" + complete, "2026_12_14" + complete}));
 }
 
 TEST(CliRun, AnUnwritableLogFolderDoesNotStopTheMerge) {

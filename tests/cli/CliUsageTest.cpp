@@ -32,6 +32,8 @@ TEST(CliUsage, BadUsageExits64WithTheProblemAndTheUsageText) {
         {{"--main", "/m", "--restore", "2026_12_13", "--dry-run"}, kMergeOnly},
         {{"--main", "/m", "--list-backups", "--renames-csv", "/tmp/r.csv"}, kMergeOnly},
         {{"--main", "/m", "--restore", "2026_12_13", "--migrate-subs"}, kMergeOnly},
+        // Opened before the run, so no merge runs for a CSV it cannot write.
+        {{"--main", "/m", "--renames-csv", "/"}, "--renames-csv: Filename refers to a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace olvek::config {
 namespace {
 
@@ -69,6 +71,45 @@ TEST(PasswordTest, KnownStoredFormsDecodeAndEncodeAlike) {
     }
 }
 
+// The key rule at its edges, with stored forms from the same separate
+// implementation: a phrase of 28 characters (56 bytes) is its own key; one
+// of 29 characters (58 bytes) and the empty phrase give way to their SHA-1
+// digests. A UTF-16 phrase has an even number of bytes, so 57 never occurs.
+TEST(PasswordTest, KeysAtTheEdgesOfThePassPhraseRule) {
+    const struct {
+        const char* passPhrase;
+        qsizetype keySize;
+        const char* stored;
+    } cases[] = {
+        {"0123456789abcdefghijklmnopqr", 56, "AAECAwQFBgdFVEDA/zuAjQ=="},
+        {"0123456789abcdefghijklmnopqrs", 20, "AAECAwQFBgeQCqqUd7XMmw=="},
+        {"", 20, "AAECAwQFBgcBfPAfacAqDg=="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.passPhrase);
+        const QString passPhrase = QString::fromLatin1(c.passPhrase);
+        EXPECT_EQ(PassPhraseKey(passPhrase).size(), c.keySize);
+        EXPECT_EQ(EncryptPlainText(QStringLiteral("root"), passPhrase, kNonce),
+                  QByteArray(c.stored));
+        EXPECT_EQ(DecryptCipherText(c.stored, passPhrase), QStringLiteral("root"));
+    }
+}
+
+// The nonce is the first block of the stored form: any other length would
+// make a form that no reader can take apart.
+TEST(PasswordTest, ANonceOfOtherThanEightBytesIsRefused) {
+    for (const qsizetype size : {0, 7, 9}) {
+        SCOPED_TRACE(size);
+        try {
+            EncryptPlainText(QStringLiteral("root"), kDevelopmentPassPhrase,
+                             QByteArray(size, '\x5A'));
+            ADD_FAILURE() << "encoded";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_STREQ(error.what(), "EncryptPlainText: the nonce must have 8 bytes");
+        }
+    }
+}
+
 TEST(PasswordTest, StoredFormShapes) {
     struct Case {
         int characters;
@@ -77,8 +118,8 @@ TEST(PasswordTest, StoredFormShapes) {
     };
     // 1 character: CFB; 4: one CBC block; 5: stealing with n=1, L=2;
     // 8: two blocks; 9: stealing with n=2, L=2.
-    for (const Case& c : {Case{1, 16, 2}, Case{4, 24, 2}, Case{5, 24, 0}, Case{8, 32, 0},
-                          Case{9, 36, 1}}) {
+    for (const Case& c :
+         {Case{1, 16, 2}, Case{4, 24, 2}, Case{5, 24, 0}, Case{8, 32, 0}, Case{9, 36, 1}}) {
         SCOPED_TRACE(c.characters);
         const QString password(c.characters, QLatin1Char('p'));
         const QByteArray stored = EncryptPlainText(password, kDevelopmentPassPhrase, kNonce);

@@ -223,8 +223,13 @@ TEST(SrvConfigureTest, StreamsAtTheirPosition) {
     config.SetServerID(5);
     config.LoadFromStream(&buffer);
     EXPECT_EQ(config.ServerID(), 1);
+
+    // No device: nothing is written, and nothing is loaded or reset.
+    config.SetServerID(5);
+    const QByteArray document = config.SaveToBytes();
     config.SaveToStream(nullptr);
     config.LoadFromStream(nullptr);
+    EXPECT_EQ(config.SaveToBytes(), document);
 }
 
 TEST(SrvConfigureTest, MissingFileIsCreatedWithDefaults) {

@@ -9,7 +9,7 @@ modes are done here. Each vector is also decoded again by the inverse, so a
 printed vector at least round-trips through this script.
 
 Run once; its output is kept beside it as password_vectors.txt and the
-table in PasswordTest.cpp is copied from that.
+tables in PasswordTest.cpp are copied from that.
 """
 
 import base64
@@ -35,6 +35,16 @@ CASES = [
     ("8877665544332211", "Passw0rd!"),
     ("a5a5a5a5a5a5a5a5", "mariadb-2024"),
     ("0102030405060708", "数据库密码测试"),
+]
+
+# (pass phrase, nonce, password) under pass phrases at the edges of the key
+# rule: 28 characters (56 UTF-16LE bytes: the phrase is the key), 29
+# characters (58 bytes: its SHA-1 digest is) and the empty phrase (the digest
+# of nothing).
+PHRASE_CASES = [
+    ("0123456789abcdefghijklmnopqr", "0001020304050607", "root"),
+    ("0123456789abcdefghijklmnopqrs", "0001020304050607", "root"),
+    ("", "0001020304050607", "root"),
 ]
 
 BLOCK = 8
@@ -135,6 +145,11 @@ def main() -> None:
         stored = encode(password, DEVELOPMENT_PASS_PHRASE, bytes.fromhex(nonce_hex))
         assert decode(stored, DEVELOPMENT_PASS_PHRASE) == password
         print(f"{nonce_hex} | {password} | {stored}")
+    print('# "pass phrase" | nonce (hex) | password (UTF-8) | stored form')
+    for pass_phrase, nonce_hex, password in PHRASE_CASES:
+        stored = encode(password, pass_phrase, bytes.fromhex(nonce_hex))
+        assert decode(stored, pass_phrase) == password
+        print(f'"{pass_phrase}" | {nonce_hex} | {password} | {stored}')
 
 
 if __name__ == "__main__":

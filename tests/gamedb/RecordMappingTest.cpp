@@ -512,7 +512,9 @@ TEST_F(RecordMapping, GetHumDataErrorsCarryTheStatement) {
         const char* breakage;
         const char* cause;
     } cases[] = {
-        {"UPDATE players_1 SET HumItems = x'0a05ffffffffff'", ""},  // a truncated item
+        // An item whose varint runs off its five bytes.
+        {"UPDATE players_1 SET HumItems = x'0a05ffffffffff'",
+         "Protocol buffer exception: eof encounterd"},
         {"DROP TABLE players_1", "doesn't exist"},
     };
     for (const auto& c : cases) {
@@ -569,22 +571,47 @@ TEST_F(RecordMapping, GetServerDataWithoutItsRowStillReadsEveryGuild) {
     EXPECT_EQ(Encoded(read.guilds.guildsList[1]), Encoded(other.guilds.guildsList[1]));
 }
 
-TEST_F(RecordMapping, AFailedServerSaveLeavesTheStoredServerAsItWas) {
+// A save that fails partway raises its own error and leaves the stored server
+// and guilds as they were; the connection is usable afterwards, outside any
+// transaction.
+TEST_F(RecordMapping, AFailedServerSaveChangesNothing) {
+    const struct {
+        const char* what;
+        void (*breakSave)(TServerData&);
+        const char* error;
+    } cases[] = {
+        {"a third guild's name too long for its column (after the server row and two guilds)",
+         [](TServerData& s) {
+             s.guilds.guildsList.Add(Guild(10'000'000'003, std::string(33, 'x'), 2));
+         },
+         "Data too long for column 'name' at row 1"},
+        {"a time that is no date",
+         [](TServerData& s) { s.mergeTime = std::numeric_limits<double>::quiet_NaN(); },
+         "The day count nan is no date between 0001-01-01 and 9999-12-31"},
+        // The save statement updates whichever row a new guild clashes with,
+        // so a new guild named like another one would silently overwrite it.
+        {"a new guild named like another one",
+         [](TServerData& s) { s.guilds.guildsList.Add(Guild(10'000'000'003, "江湖", 7)); },
+         "Duplicate entry '江湖' for key 'name'"},
+    };
     ASSERT_TRUE(Engine().AddOrSetServerData(Server(1)));
     Db().ExecSQL("UPDATE servers SET mergedServers = '2'");
     const QList<QStringList> serverBefore = Rows("SELECT * FROM servers");
     const QList<QStringList> guildsBefore = Rows("SELECT * FROM guilds_1 ORDER BY guildId");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TServerData broken = Server(2);
+        c.breakSave(broken);
+        try {
+            Engine().AddOrSetServerData(broken);
+            ADD_FAILURE() << "saved";
+        } catch (const std::exception& error) {
+            EXPECT_STREQ(error.what(), c.error);
+        }
+        EXPECT_EQ(Rows("SELECT * FROM servers"), serverBefore);
+        EXPECT_EQ(Rows("SELECT * FROM guilds_1 ORDER BY guildId"), guildsBefore);
+    }
 
-    // The server row and both guilds are written, then a third guild's name
-    // is too long for its column.
-    TServerData changed = Server(2);
-    changed.guilds.guildsList.Add(Guild(10'000'000'003, std::string(33, 'x'), 2));
-    EXPECT_THROW(Engine().AddOrSetServerData(changed), std::runtime_error);
-
-    EXPECT_EQ(Rows("SELECT * FROM servers"), serverBefore);
-    EXPECT_EQ(Rows("SELECT * FROM guilds_1 ORDER BY guildId"), guildsBefore);
-
-    // The connection is usable afterwards, outside any transaction.
     ASSERT_TRUE(Engine().AddOrSetServerData(Server(3)));
     EXPECT_EQ(Value("SELECT serverName FROM servers"), "一区3");
 }
@@ -697,32 +724,6 @@ TEST(DayCount, OnlyTheYears1To9999AreDates) {
                 << error.what();
         }
     }
-}
-
-TEST_F(RecordMapping, ASaveWithATimeThatIsNoDateFailsAndChangesNothing) {
-    ASSERT_TRUE(Engine().AddOrSetServerData(Server(1)));
-    const QList<QStringList> before = Rows("SELECT * FROM servers");
-    TServerData broken = Server(2);
-    broken.mergeTime = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_THROW(Engine().AddOrSetServerData(broken), std::range_error);
-    EXPECT_EQ(Rows("SELECT * FROM servers"), before);
-}
-
-// The save statement updates whichever row a new guild clashes with, so a
-// new guild named like another one would silently overwrite that guild.
-TEST_F(RecordMapping, ANewGuildCannotTakeAnotherGuildsName) {
-    ASSERT_TRUE(Engine().AddOrSetServerData(Server(1)));
-    const QList<QStringList> guildsBefore = Rows("SELECT * FROM guilds_1 ORDER BY guildId");
-
-    TServerData clashing = Server(1);
-    clashing.guilds.guildsList.Add(Guild(10'000'000'003, "江湖", 7));
-    try {
-        Engine().AddOrSetServerData(clashing);
-        ADD_FAILURE() << "saved a guild under another guild's name";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Duplicate entry '江湖' for key 'name'");
-    }
-    EXPECT_EQ(Rows("SELECT * FROM guilds_1 ORDER BY guildId"), guildsBefore);
 }
 
 }  // namespace

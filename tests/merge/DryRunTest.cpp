@@ -5,7 +5,6 @@
 #include "tests/merge/MergeFixture.h"
 #include "tests/support/TestMySql.h"
 
-#include <QDate>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -83,9 +82,10 @@ TEST_F(DryRunTest, ChangesNothingAndForeseesTheRealRunsRenames) {
                               QStringLiteral("Create Table"))
             .section(QLatin1Char('('), 1);  // without the table's name
     };
-    const QString day = QDate::currentDate().toString(QStringLiteral("_bak_yyyy_MM_dd"));
+    const QStringList backups = fixture.BackupSuffixes(scene.mainDb, QStringLiteral("players_5"));
+    ASSERT_EQ(backups.size(), 1);
     EXPECT_EQ(definition(scene.mainDb, QStringLiteral("players_5")),
-              definition(scene.mainDb, QStringLiteral("players_5") + day));
+              definition(scene.mainDb, QStringLiteral("players_5_bak_") + backups[0]));
     EXPECT_EQ(definition(scene.subDb, QStringLiteral("players_3_temp")),
               definition(scene.subDb, QStringLiteral("players_3")));
     EXPECT_EQ(definition(scene.subDb, QStringLiteral("guilds_3_temp")),

@@ -1,11 +1,14 @@
 // Faults in the middle of a merge: the database server killed, the program
 // killed, the connection dropped. Whatever happens, the main partition's live
-// tables keep their content and a later run completes the merge.
+// tables keep their content and a later run completes the merge; a killed
+// program's log file keeps its lines.
 #include "merge/MergeRun.h"
 #include "merge/RenameLog.h"
+#include "merge/RunLog.h"
 #include "tests/merge/MergeFixture.h"
 #include "tests/merge/OwnServer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -132,14 +135,18 @@ TEST_P(FaultTest, ServerKilledMidRun) {
     ExpectMergedOnceMore();
 }
 
+// The killed process's log file keeps every line written before the kill,
+// down to the one written just before it.
 TEST_P(FaultTest, ProgramKilledMidRun) {
+    const QString lastWords = QStringLiteral("到达 ") + QLatin1String(GetParam());
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         // The merge in a process of its own, which dies at the step.
         TMergeRun run(frontEnd);
-        run.SetStepHook([this](const QString& step) {
+        run.SetStepHook([&](const QString& step) {
             if (step == QLatin1String(GetParam())) {
+                AddLog(lastWords);
                 ::raise(SIGKILL);
             }
         });
@@ -150,6 +157,18 @@ TEST_P(FaultTest, ProgramKilledMidRun) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(Snapshot(), before);
+
+    const QDir logs(frontEnd.logFolder);
+    const QStringList files = logs.entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    QFile file(logs.filePath(files[0]));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(LogLineMessage(lines.front()), QStringLiteral("开始检查参数设置..."));
+    EXPECT_EQ(LogLineMessage(lines[lines.size() - 2]), lastWords);
+    EXPECT_EQ(lines.back(), QString()) << "the last line is whole";
+
     ExpectMergedOnceMore();
 }
 

@@ -33,6 +33,12 @@ struct Rename {
     bool isUUID = false;
 };
 
+// The guard's refusal of a sub-partition merged before.
+QString MergedBefore(int serverId) {
+    return QStringLiteral("主分区 servers.mergedServers 显示已经合并过[%1]区数据了, 禁止重复合区。")
+        .arg(serverId);
+}
+
 QString FromHex(const QString& hex) {
     return QString::fromUtf8(QByteArray::fromHex(hex.toLatin1()));
 }
@@ -182,14 +188,14 @@ public:  // the case table arranges and checks through these
         ExpectNamesAccountedFor(before.characters, characters, 2);
         ExpectNamesAccountedFor(before.guilds, Guilds(mainDb, "guilds_5"), 3);
         ExpectPlayersKeepTheirOwnAccounts(characters);
-        // The guard knows every merged sub-partition.
-        EXPECT_THROW(TMergeRun(frontEnd).CheckAlreadyMerged(), std::exception);
-        for (const QString& folder : frontEnd.subFolders) {
+        // The guard knows every merged sub-partition: all of them (it names
+        // the first) and each one alone.
+        EXPECT_EQ(test::GuardRefusal(frontEnd), MergedBefore(2));
+        for (const int serverId : {2, 3, 6, 4}) {
             test::TRecordingFrontEnd one;
             one.mainFolder = frontEnd.mainFolder;
-            one.subFolders = {folder};
-            EXPECT_THROW(TMergeRun(one).CheckAlreadyMerged(), std::exception)
-                << folder.toStdString();
+            one.subFolders = {partitions[serverId].folder};
+            EXPECT_EQ(test::GuardRefusal(one), MergedBefore(serverId));
         }
     }
 

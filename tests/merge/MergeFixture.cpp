@@ -1,5 +1,7 @@
 #include "tests/merge/MergeFixture.h"
 
+#include "merge/MergeRun.h"
+
 #include <gtest/gtest.h>
 
 namespace olvek::test {
@@ -49,6 +51,15 @@ TMergeScene BuildMergeScene(TestPartitions& partitions, const QString& mainTag,
     partitions.AddGuild(scene.sub3, 30000000001, QStringLiteral("Alliance"));
     partitions.AddGuild(scene.sub3, 30000000002, QStringLiteral("江湖"));
     return scene;
+}
+
+QString GuardRefusal(merge::TMergeFrontEnd& frontEnd) {
+    try {
+        merge::TMergeRun(frontEnd).CheckAlreadyMerged();
+        return QString();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
 }
 
 TRecordingFrontEnd::TRecordingFrontEnd() {

@@ -28,6 +28,10 @@ struct TMergeScene {
 TMergeScene BuildMergeScene(TestPartitions& partitions, const QString& mainTag = QString(),
                             const QString& subTag = QString());
 
+// What the already-merged guard says of a run from `frontEnd`: its refusal
+// (or any other error it raised), empty when it lets the run go on.
+QString GuardRefusal(merge::TMergeFrontEnd& frontEnd);
+
 // A front end that records everything a run shows.
 class TRecordingFrontEnd : public merge::TMergeFrontEnd {
 public:

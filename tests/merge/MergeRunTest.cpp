@@ -3,9 +3,9 @@
 #include "merge/MergeRun.h"
 #include "tests/merge/MergeFixture.h"
 
-#include <QDate>
-
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace olvek::merge {
 namespace {
@@ -78,17 +78,21 @@ TEST_F(MergeRunTest, MergesTwoSubPartitions) {
                   QStringLiteral("30000000001 5 S3.Alliance"), QStringLiteral("30000000002 5 江湖"),
                   QStringLiteral("50000000001 5 天下"), QStringLiteral("50000000002 5 Alliance")}));
     EXPECT_EQ(
-        Column(QStringLiteral("SELECT CONCAT(mergedServers, ' ', DATE(mergeTime) = CURDATE()) "
+        // The merge time is the run's (a day's test would fail across midnight).
+        Column(QStringLiteral("SELECT CONCAT(mergedServers, ' ', "
+                              "ABS(TIMESTAMPDIFF(SECOND, mergeTime, NOW())) < 600) "
                               "FROM `%1`.servers WHERE serverId = 5")),
         QStringList{QStringLiteral("5,2,3, 1")});
 
-    // Backups of the four live tables, no work tables left in main; the
-    // sub-partitions' work tables stay in their databases.
-    const QString day = QDate::currentDate().toString(QStringLiteral("_bak_yyyy_MM_dd"));
+    // Backups of the four live tables under one suffix, no work tables left
+    // in main; the sub-partitions' work tables stay in their databases.
+    const QStringList suffixes = fixture.BackupSuffixes(mainDb, QStringLiteral("players_5"));
+    ASSERT_EQ(suffixes.size(), 1);
+    const QString backup = QStringLiteral("_bak_") + suffixes[0];
     const QStringList mainTables = fixture.Tables(mainDb);
     for (const QString& table : {QStringLiteral("players_5"), QStringLiteral("guilds_5"),
                                  QStringLiteral("merge_rename"), QStringLiteral("servers")}) {
-        EXPECT_TRUE(mainTables.contains(table + day)) << table.toStdString();
+        EXPECT_TRUE(mainTables.contains(table + backup)) << table.toStdString();
     }
     for (const QString& table :
          {QStringLiteral("players_5_temp"), QStringLiteral("guilds_5_temp"),
@@ -97,9 +101,10 @@ TEST_F(MergeRunTest, MergesTwoSubPartitions) {
     }
     EXPECT_TRUE(mainTables.contains(QStringLiteral("players_2_temp")));
     EXPECT_TRUE(fixture.Tables(subDb).contains(QStringLiteral("guilds_3_temp")));
-    EXPECT_EQ(fixture.Value(
-                  mainDb, QStringLiteral("SELECT COUNT(*) FROM `%1`.players_5%2").arg(mainDb, day)),
-              QStringLiteral("4"));
+    EXPECT_EQ(
+        fixture.Value(mainDb,
+                      QStringLiteral("SELECT COUNT(*) FROM `%1`.players_5%2").arg(mainDb, backup)),
+        QStringLiteral("4"));
     // The report follows the run's last line.
     EXPECT_EQ(
         frontEnd.lines.mid(frontEnd.lines.size() - 4),
@@ -114,19 +119,28 @@ TEST_F(MergeRunTest, MergesTwoSubPartitions) {
 TEST_F(MergeRunTest, SecondRunSameDayKeepsTheFirstRunsBackups) {
     frontEnd.subFolders = {frontEnd.subFolders[0]};
     ASSERT_EQ(Run(), TRunOutcome::Success);
+    const QStringList afterFirst = fixture.BackupSuffixes(mainDb, QStringLiteral("players_5"));
+    ASSERT_EQ(afterFirst.size(), 1);
     frontEnd.subFolders = {scene.sub3.folder};
     frontEnd.boxes.clear();
     ASSERT_EQ(Run(), TRunOutcome::Success);
-    const QString day = QDate::currentDate().toString(QStringLiteral("_bak_yyyy_MM_dd"));
+    QStringList madeBySecond = fixture.BackupSuffixes(mainDb, QStringLiteral("players_5"));
+    madeBySecond.removeOne(afterFirst[0]);
+    ASSERT_EQ(madeBySecond.size(), 1);
+    const QString first = afterFirst[0];
+    const QString second = madeBySecond[0];
+    // The second run takes the first free suffix of its day: "_2" after the
+    // first run's, or the new day's own when midnight fell between the runs.
+    EXPECT_EQ(second, second.startsWith(first) ? first + QStringLiteral("_2") : second.left(10));
     // The first run's backups hold the main partition as it was before both
-    // runs; the second run's, under "_2", as the second run found it.
+    // runs; the second run's as the second run found it.
     struct Backup {
         QString suffix;
         const char* characters;
         const char* merged;
     };
-    for (const Backup& backup :
-         {Backup{day, "4", "5,"}, Backup{day + QStringLiteral("_2"), "7", "5,2,"}}) {
+    for (const Backup& backup : {Backup{QStringLiteral("_bak_") + first, "4", "5,"},
+                                 Backup{QStringLiteral("_bak_") + second, "7", "5,2,"}}) {
         SCOPED_TRACE(backup.suffix.toStdString());
         EXPECT_EQ(
             fixture.Value(
@@ -184,36 +198,79 @@ TEST_F(MergeRunTest, LoopFailureLeavesLiveTablesAndDropsWorkTables) {
               QStringList{QStringLiteral("10")});
 }
 
-TEST_F(MergeRunTest, DeleteOptionsKeepExactlyTheCharactersNotNamed) {
-    // Levels 60, 50, 10 and NULL; all of rebirth level 0.
-    fixture.Exec(mainDb, QStringLiteral(
-                             "UPDATE `%1`.players_5 SET nLevel = NULL WHERE playerId = 50000000004")
-                             .arg(mainDb));
-    frontEnd.subFolders.clear();
-    frontEnd.options.delBelowLevel = true;
-    frontEnd.options.level = 55;
-    frontEnd.options.relevel = 1;
-    ASSERT_EQ(Run(), TRunOutcome::Success);
-    // 50 and 10 go; the NULL level stays.
-    EXPECT_EQ(Column(QStringLiteral("SELECT playerId FROM `%1`.players_5 ORDER BY playerId")),
-              (QStringList{QStringLiteral("50000000001"), QStringLiteral("50000000004")}));
+// The options ticked, with the bounds level 55, rebirth level 1 and 30 days.
+TDeleteOptions Ticked(bool belowLevel, bool idle, bool flagged) {
+    return {.delBelowLevel = belowLevel,
+            .level = 55,
+            .relevel = 1,
+            .delIdle = idle,
+            .loginDays = 30,
+            .delFlagged = flagged};
 }
 
-TEST_F(MergeRunTest, DeleteFlaggedKeepsUnflaggedAndNullFlags) {
-    fixture.Exec(mainDb, QStringLiteral(
-                             "UPDATE `%1`.players_5 SET boDeleted = 1 WHERE playerId = 50000000003")
-                             .arg(mainDb));
-    fixture.Exec(mainDb,
-                 QStringLiteral("UPDATE `%1`.players_5 SET boDeleted = NULL, boSelected = 1 WHERE "
-                                "playerId = 50000000004")
-                     .arg(mainDb));
-    frontEnd.options.delFlagged = true;
-    ASSERT_EQ(Run(), TRunOutcome::Success);
-    // Sub-partitions' copies use the same filter: one of sub 3's is flagged.
-    EXPECT_EQ(Column(QStringLiteral("SELECT playerId FROM `%1`.players_5 WHERE serverId = 5 AND "
-                                    "playerId > 50000000000 ORDER BY playerId")),
-              (QStringList{QStringLiteral("50000000001"), QStringLiteral("50000000002"),
-                           QStringLiteral("50000000004")}));
+// The delete options against the rows themselves: a character is left out
+// only when every ticked option names it, and a NULL names none. Main
+// partition 5 alone: 5000000000N, N = 1 to 4, of levels 60, 50, 10, 10,
+// rebirth level 0, unflagged and updated now, unless a case arranges
+// otherwise.
+TEST_F(MergeRunTest, DeleteOptionsLeaveOutOnlyWhatEveryTickedOptionNames) {
+    const QString idle = QStringLiteral("dUpdateDate = NOW() - INTERVAL 100 DAY");
+    const QString flagged = QStringLiteral("boDeleted = 1");
+    struct Case {
+        const char* what;
+        TDeleteOptions options;
+        std::map<int, QString> arrange;  // N: the assignments to its row
+        QList<int> kept;
+    };
+    const Case cases[] = {
+        {"below level: a NULL level and a rebirth level at the bound stay",
+         Ticked(true, false, false),
+         {{3, QStringLiteral("btReLevel = 1")}, {4, QStringLiteral("nLevel = NULL")}},
+         {1, 3, 4}},
+        {"flagged: a NULL flag stays, and being selected counts for nothing",
+         Ticked(false, false, true),
+         {{3, flagged}, {4, QStringLiteral("boDeleted = NULL, boSelected = 1")}},
+         {1, 2, 4}},
+        {"idle: a NULL update date stays",
+         Ticked(false, true, false),
+         {{2, idle}, {4, QStringLiteral("dUpdateDate = NULL")}},
+         {1, 3, 4}},
+        {"below level and flagged",
+         Ticked(true, false, true),
+         {{1, flagged}, {3, flagged}},
+         {1, 2, 4}},
+        {"below level and idle", Ticked(true, true, false), {{1, idle}, {3, idle}}, {1, 2, 4}},
+        {"idle and flagged",
+         Ticked(false, true, true),
+         {{2, idle + ", " + flagged}, {3, flagged}, {4, idle}},
+         {1, 3, 4}},
+        {"all three",
+         Ticked(true, true, true),
+         {{1, idle + ", " + flagged}, {2, flagged}, {3, idle + ", " + flagged}, {4, idle}},
+         {1, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestPartitions partitions;
+        const test::TMergeScene own = test::BuildMergeScene(partitions);
+        for (const auto& [n, assignments] : c.arrange) {
+            partitions.Exec(own.mainDb,
+                            QStringLiteral("UPDATE players_5 SET %1 WHERE playerId = 5000000000%2")
+                                .arg(assignments)
+                                .arg(n));
+        }
+        TRecordingFrontEnd runner;
+        runner.mainFolder = own.mainFolder;
+        runner.options = c.options;
+        ASSERT_EQ(TMergeRun(runner).Run(), TRunOutcome::Success);
+        QStringList kept;
+        for (const int n : c.kept) {
+            kept << QStringLiteral("5000000000%1").arg(n);
+        }
+        EXPECT_EQ(partitions.Values(own.mainDb,
+                                    QStringLiteral("SELECT playerId FROM players_5 ORDER BY 1")),
+                  kept);
+    }
 }
 
 TEST_F(MergeRunTest, GuardRefusesAnAlreadyMergedSubPartition) {
@@ -230,24 +287,27 @@ TEST_F(MergeRunTest, GuardRefusesAnAlreadyMergedSubPartition) {
     EXPECT_FALSE(fixture.Tables(mainDb).contains(QStringLiteral("players_5_temp")));
 }
 
+// The list names merged servers; anything else in it stops the run too.
 TEST_F(MergeRunTest, GuardReadsTheMergedServersList) {
     struct Case {
         const char* merged;  // SQL literal
-        bool passes;
+        QString refusal;     // empty: the run goes on
     };
-    for (const Case& c :
-         {Case{"NULL", true}, Case{"''", true}, Case{"',,,'", true}, Case{"'7, 8,'", true},
-          Case{"'7,x,'", false}, Case{"'7,7,'", false}, Case{"'7,3'", false}}) {
+    for (const Case& c : {
+             Case{"NULL", {}},
+             Case{"''", {}},
+             Case{"',,,'", {}},
+             Case{"'7, 8,'", {}},
+             Case{"'7,x,'", QStringLiteral("servers.mergedServers 中有无法识别的服务器ID: x")},
+             Case{"'7,7,'", QStringLiteral("servers.mergedServers 中有重复的服务器ID: 7")},
+             Case{"'7,3'", QStringLiteral("主分区 servers.mergedServers 显示已经合并过[3]区数据了, "
+                                          "禁止重复合区。")},
+         }) {
         SCOPED_TRACE(c.merged);
         fixture.Exec(mainDb,
                      QStringLiteral("UPDATE `%1`.servers SET mergedServers = %2 WHERE serverId = 5")
                          .arg(mainDb, QLatin1String(c.merged)));
-        const TMergeRun run(frontEnd);
-        if (c.passes) {
-            EXPECT_NO_THROW(run.CheckAlreadyMerged());
-        } else {
-            EXPECT_THROW(run.CheckAlreadyMerged(), std::exception);
-        }
+        EXPECT_EQ(test::GuardRefusal(frontEnd), c.refusal);
     }
 }
 

@@ -9,7 +9,6 @@
 
 #include <QDate>
 #include <QFile>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -52,16 +51,23 @@ protected:
     void SetUp() override {
         scene = test::BuildMergeScene(fixture);
         mainDb = scene.mainDb;
-        day = QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"));
         restorer.mainFolder = scene.mainFolder;
     }
 
-    void Merge(const QStringList& subFolders) {
+    // Merges the sub-partitions into main; the suffix of the backup it made.
+    QString Merge(const QStringList& subFolders) {
+        const QStringList before = fixture.BackupSuffixes(mainDb, QStringLiteral("players_5"));
         test::TRecordingFrontEnd merger;
         merger.mainFolder = scene.mainFolder;
         merger.subFolders = subFolders;
-        ASSERT_EQ(TMergeRun(merger).Run(), TRunOutcome::Success)
+        EXPECT_EQ(TMergeRun(merger).Run(), TRunOutcome::Success)
             << merger.lines.join('\n').toStdString();
+        QStringList made = fixture.BackupSuffixes(mainDb, QStringLiteral("players_5"));
+        for (const QString& suffix : before) {
+            made.removeOne(suffix);
+        }
+        EXPECT_EQ(made.size(), 1) << made.join(' ').toStdString();
+        return made.value(0);
     }
     TRunOutcome Restore(const QString& suffix) {
         TRestoreRun run(restorer, suffix);
@@ -108,21 +114,20 @@ protected:
     test::TMergeScene scene;
     test::TRecordingFrontEnd restorer;
     QString mainDb;
-    QString day;
 };
 
-// Two merges on one day leave two backups; restoring the second ("_2")
-// gives back the tables as the first merge left them, keeps the second's
-// under the undo names, and lets the same sub-partition be merged again.
+// Two merges leave two backups (on one day the second is "_2"); restoring
+// the second gives back the tables as the first merge left them, keeps the
+// second's under the undo names, and lets the same sub-partition be merged
+// again.
 TEST_F(RestoreTest, BringsBackTheTablesAsTheyWereBeforeTheMerge) {
-    Merge({scene.sub2.folder});
+    const QString first = Merge({scene.sub2.folder});
     const QStringList before = States(kLive);
-    Merge({scene.sub3.folder});
+    const QString second = Merge({scene.sub3.folder});
     const QStringList merged = Checksums(kLive);
-    const QString second = day + QStringLiteral("_2");
     const QString allTables = kLive.join(',');
     EXPECT_EQ(Describe(ListBackups(scene.mainFolder)),
-              (QStringList{day + " | " + allTables + " |  | 4 | 2 | 5,",
+              (QStringList{first + " | " + allTables + " |  | 4 | 2 | 5,",
                            second + " | " + allTables + " |  | 7 | 3 | 5,2,"}));
 
     ASSERT_EQ(Restore(second), TRunOutcome::Success) << restorer.lines.join('\n').toStdString();
@@ -130,7 +135,7 @@ TEST_F(RestoreTest, BringsBackTheTablesAsTheyWereBeforeTheMerge) {
     EXPECT_EQ(States(kLive), before);
     EXPECT_EQ(Checksums(WithSuffix(kLive, kUndo)), merged);
     EXPECT_EQ(Describe(ListBackups(scene.mainFolder)),
-              QStringList{day + " | " + allTables + " |  | 4 | 2 | 5,"});
+              QStringList{first + " | " + allTables + " |  | 4 | 2 | 5,"});
     EXPECT_EQ(restorer.lines,
               (QStringList{"开始恢复备份: " + second, "开始检查参数设置...",
                            "参数设置检查通过,开始测试数据库链接有效性...",
@@ -158,12 +163,12 @@ TEST_F(RestoreTest, BringsBackTheTablesAsTheyWereBeforeTheMerge) {
 // The restore refuses before it renames anything: the database keeps every
 // table, view and row.
 TEST_F(RestoreTest, RefusalsChangeNothing) {
-    Merge(scene.subFolders);
+    const QString backup = Merge(scene.subFolders);
     const QString taken = QStringLiteral("servers") + kUndo;
     const struct {
         const char* what;
         QString suffix;
-        QString arrange;  // SQL, "{day}" standing for today's suffix
+        QString arrange;  // SQL, "{backup}" standing for the merge's suffix
         QString undo;
         QString refusal;
         TMessageIcon icon;
@@ -175,18 +180,19 @@ TEST_F(RestoreTest, RefusalsChangeNothing) {
          QStringLiteral("备份数据表不存在: players_5_bak_2001_01_01, guilds_5_bak_2001_01_01, "
                         "merge_rename_bak_2001_01_01, servers_bak_2001_01_01"),
          TMessageIcon::Warning},
-        {"one backup table gone", day, QStringLiteral("RENAME TABLE guilds_5_bak_{day} TO away"),
-         QStringLiteral("RENAME TABLE away TO guilds_5_bak_{day}"),
-         QStringLiteral("备份数据表不存在: guilds_5_bak_") + day, TMessageIcon::Warning},
-        {"an undo name taken by a view", day,
+        {"one backup table gone", backup,
+         QStringLiteral("RENAME TABLE guilds_5_bak_{backup} TO away"),
+         QStringLiteral("RENAME TABLE away TO guilds_5_bak_{backup}"),
+         QStringLiteral("备份数据表不存在: guilds_5_bak_") + backup, TMessageIcon::Warning},
+        {"an undo name taken by a view", backup,
          QStringLiteral("CREATE VIEW %1 AS SELECT 1 AS x").arg(taken),
          QStringLiteral("DROP VIEW %1").arg(taken), QStringLiteral("数据表名已被占用: ") + taken,
          TMessageIcon::Warning},
         {"a text that is no suffix",
-         day + QStringLiteral("`; DROP TABLE players_5; --"),
+         backup + QStringLiteral("`; DROP TABLE players_5; --"),
          {},
          {},
-         QStringLiteral("备份名称无效: ") + day + QStringLiteral("`; DROP TABLE players_5; --"),
+         QStringLiteral("备份名称无效: ") + backup + QStringLiteral("`; DROP TABLE players_5; --"),
          TMessageIcon::Error},
     };
     for (const auto& c : cases) {
@@ -194,7 +200,7 @@ TEST_F(RestoreTest, RefusalsChangeNothing) {
         restorer.lines.clear();
         restorer.boxes.clear();
         if (!c.arrange.isEmpty()) {
-            fixture.Exec(mainDb, QString(c.arrange).replace(QStringLiteral("{day}"), day));
+            fixture.Exec(mainDb, QString(c.arrange).replace(QStringLiteral("{backup}"), backup));
         }
         const QStringList before = Everything();
 
@@ -209,7 +215,7 @@ TEST_F(RestoreTest, RefusalsChangeNothing) {
                                              ? c.refusal
                                              : QStringLiteral("开始检查参数设置..."));
         if (!c.undo.isEmpty()) {
-            fixture.Exec(mainDb, QString(c.undo).replace(QStringLiteral("{day}"), day));
+            fixture.Exec(mainDb, QString(c.undo).replace(QStringLiteral("{backup}"), backup));
         }
     }
 }
@@ -217,23 +223,11 @@ TEST_F(RestoreTest, RefusalsChangeNothing) {
 // A login that may read the tables but not rename them: every check passes,
 // the RENAME itself fails, and the server leaves every table as it was.
 TEST_F(RestoreTest, AFailingRenameChangesNothing) {
-    Merge(scene.subFolders);
-    const QString user =
-        QStringLiteral("olvek_ro_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-    fixture.Exec(mainDb,
-                 QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY 'read-only'").arg(user));
-    fixture.Exec(mainDb, QStringLiteral("GRANT SELECT ON `%1`.* TO '%2'@'%'").arg(mainDb, user));
-    test::PartitionSettings settings = fixture.SettingsFor(5, mainDb);
-    settings.user = user;
-    settings.password = QStringLiteral("read-only");
-    restorer.mainFolder = fixture.FolderPath(QStringLiteral("read-only")) + '/';
-    test::WritePartitionConfig(restorer.mainFolder, settings);
+    const QString backup = Merge(scene.subFolders);
+    restorer.mainFolder = fixture.ReadOnlyFolder(5, mainDb);
     const QStringList before = Everything();
 
-    const TRunOutcome outcome = Restore(day);
-    fixture.Exec(mainDb, QStringLiteral("DROP USER '%1'@'%'").arg(user));
-
-    EXPECT_EQ(outcome, TRunOutcome::Failed);
+    EXPECT_EQ(Restore(backup), TRunOutcome::Failed);
     EXPECT_EQ(Everything(), before);
     ASSERT_GE(restorer.lines.size(), 2);
     EXPECT_EQ(restorer.lines[restorer.lines.size() - 2], QStringLiteral("恢复备份数据表..."));
@@ -248,10 +242,10 @@ TEST_F(RestoreTest, AFailingRenameChangesNothing) {
 // A live table that is gone has nothing to keep: its backup takes the name.
 TEST_F(RestoreTest, ALiveTableThatIsGoneIsRestoredToo) {
     const QStringList before = States({QStringLiteral("players_5")});
-    Merge(scene.subFolders);
+    const QString backup = Merge(scene.subFolders);
     fixture.Exec(mainDb, QStringLiteral("DROP TABLE players_5"));
 
-    ASSERT_EQ(Restore(day), TRunOutcome::Success) << restorer.lines.join('\n').toStdString();
+    ASSERT_EQ(Restore(backup), TRunOutcome::Success) << restorer.lines.join('\n').toStdString();
 
     EXPECT_EQ(States({QStringLiteral("players_5")}), before);
     const QStringList tables = fixture.Tables(mainDb);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <ios>
 #include <sstream>
+#include <streambuf>
+#include <string>
 
 #include "HexBytes.h"
 #include "RecordSamples.h"
@@ -217,6 +221,68 @@ TEST(MemoryAndStreamTest, StreamsAreReadAndWrittenFromTheirPosition) {
     loaded.LoadFromStream(in);
     EXPECT_EQ(Hex(loaded.SaveToBytes()), Hex(bytes));
     EXPECT_TRUE(in.good()) << "reaching the end leaves the stream usable";
+}
+
+// Streams are read in chunks of 1 MiB: a record over two of them loads whole.
+TEST(MemoryAndStreamTest, AStreamLongerThanOneChunkLoadsWhole) {
+    TDBStallData stall;
+    for (int i = 0; i < 5; ++i) {
+        stall.logsList.push_back(std::string(600'000, static_cast<char>('a' + i)));
+    }
+    const TBytes bytes = stall.SaveToBytes();
+    ASSERT_GT(bytes.size(), std::size_t{2} << 20);
+
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    TDBStallData loaded;
+    loaded.LoadFromStream(in);
+    EXPECT_EQ(loaded.logsList, stall.logsList);
+}
+
+// A device that hands out the bytes it holds, then fails as a broken one
+// does: the failure is an error, not the end of the record.
+class TFailingInput : public std::streambuf {
+public:
+    explicit TFailingInput(std::string bytes) : bytes_(std::move(bytes)) {
+        setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::ios_base::failure("the device failed"); }
+
+private:
+    std::string bytes_;
+};
+
+// A device with room for a few bytes only, as a full disk has.
+class TFullOutput : public std::streambuf {
+public:
+    TFullOutput() { setp(room_.data(), room_.data() + room_.size()); }
+
+private:
+    std::array<char, 4> room_{};
+};
+
+TEST(MemoryAndStreamTest, FailingStreamsRaise) {
+    const TBytes bytes = samples::MakeItem(3).SaveToBytes();
+    TFailingInput failingInput(std::string(bytes.begin(), bytes.end()));
+    std::istream in(&failingInput);
+    TDBUserItem loaded;
+    try {
+        loaded.LoadFromStream(in);
+        ADD_FAILURE() << "loaded from a failing stream";
+    } catch (const EProtoBufError& error) {
+        EXPECT_STREQ(error.what(), "Loading a record: the stream could not be read");
+    }
+    EXPECT_EQ(Hex(loaded.SaveToBytes()), Hex(TDBUserItem().SaveToBytes()));
+
+    TFullOutput full;
+    std::ostream out(&full);
+    try {
+        samples::MakeItem(3).SaveToStream(out);
+        ADD_FAILURE() << "saved to a full stream";
+    } catch (const EProtoBufError& error) {
+        EXPECT_STREQ(error.what(), "Saving a record: the stream refused the bytes");
+    }
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "HexBytes.h"
+#include "RecordMessages.pb.h"
 #include "RecordSamples.h"
 #include "records/DBSave.h"
 #include "records/ProtoBufError.h"
@@ -132,24 +134,31 @@ TEST(PartialLoadTest, FailingTextElementIsDroppedEarlierOnesStay) {
     }
 }
 
-// Every cut of a valid record either loads or fails with a format error;
-// run under the sanitizers this also shows that no read passes the input.
-TEST(PartialLoadTest, EveryTruncationFailsCleanly) {
+// Every cut of a valid record loads exactly when the Protocol Buffers library
+// parses it, so a cut inside any field (a nested record's included) fails
+// with a format error; run under the sanitizers this also shows that no read
+// passes the input.
+TEST(PartialLoadTest, EveryTruncationLoadsExactlyWhenTheLibraryParsesIt) {
     const TBytes bytes =
         samples::MakeCharacter(
             {.itemsPerContainer = 1, .skills = 1, .mails = 1, .relationsPerList = 1})
             .SaveToBytes();
-    std::size_t failures = 0;
+    std::vector<std::size_t> disagreeing;
     for (std::size_t length = 0; length < bytes.size(); ++length) {
         const TBytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
-        THumRecord record;
+        bool loads = true;
         try {
+            THumRecord record;
             Load(record, cut);
         } catch (const EProtoBufError&) {
-            ++failures;
+            loads = false;
+        }
+        interop::THumRecord library;
+        if (loads != library.ParseFromArray(cut.data(), static_cast<int>(cut.size()))) {
+            disagreeing.push_back(length);
         }
     }
-    EXPECT_GT(failures, bytes.size() / 2);
+    EXPECT_EQ(disagreeing, std::vector<std::size_t>{}) << "cut lengths of " << bytes.size();
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -14,7 +13,6 @@
 namespace olvek::records {
 namespace {
 
-using test::FromHex;
 using test::Hex;
 using test::Loaded;
 
@@ -24,25 +22,37 @@ constexpr const char* kFreshCharacter =
     "B2 01 00 BA 01 00 8A 02 00 82 04 00 8A 04 00 92 04 00 9A 04 00 A2 04 00 AA 04 00 CA 05 00 "
     "DA 05 00 E2 05 00 82 06 00 8A 06 00 E2 06 00 EA 06 00 F2 06 00 FA 06 00";
 
+// A record of one class, filled one way: its bytes, and the bytes of a fresh
+// record of the class that loaded them.
+struct TSaved {
+    std::function<TBytes()> save;
+    std::function<TBytes(const TBytes&)> saveLoaded;
+};
+
 template <class Message>
-std::function<TBytes()> Saved(std::function<void(Message&)> fill = [](Message&) {}) {
-    return [fill] {
-        Message message;
-        fill(message);
-        return message.SaveToBytes();
-    };
+TSaved Saved(std::function<void(Message&)> fill = [](Message&) {}) {
+    return {[fill] {
+                Message message;
+                fill(message);
+                return message.SaveToBytes();
+            },
+            [](const TBytes& bytes) { return Loaded<Message>(bytes).SaveToBytes(); }};
 }
 
 struct TSaveCase {
     const char* name;
-    std::function<TBytes()> save;
+    TSaved saved;
     std::string hex;
 };
 
 class SaveBytesTest : public ::testing::TestWithParam<TSaveCase> {};
 
-TEST_P(SaveBytesTest, WritesExactBytes) {
-    EXPECT_EQ(Hex(GetParam().save()), GetParam().hex);
+// The bytes also load back: a fresh record that loaded them writes them
+// again, so every value (the wide ones too) is read as it was written.
+TEST_P(SaveBytesTest, WritesExactBytesThatLoadBack) {
+    const TBytes bytes = GetParam().saved.save();
+    EXPECT_EQ(Hex(bytes), GetParam().hex);
+    EXPECT_EQ(Hex(GetParam().saved.saveLoaded(bytes)), GetParam().hex) << "loaded back";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,16 +134,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "08 81 C8 AF A0 25"},
         TSaveCase{"UTF8Text", Saved<TRelation>([](auto& m) { m.name = "好"; }), "0A 03 E5 A5 BD"}),
     [](const auto& info) { return info.param.name; });
-
-TEST(ReadBackTest, WideValuesComeBackUnchanged) {
-    EXPECT_EQ(Loaded<TActorAttr>(FromHex("08 FF FF FF FF FF FF FF FF FF 01")).attrType,
-              4'294'967'295u);
-    EXPECT_EQ(Loaded<THumRecord>(FromHex("A0 01 FF FF FF FF FF FF FF FF FF 01")).exp, -1);
-    EXPECT_EQ(Loaded<TGuildData>(FromHex("08 81 C8 AF A0 25")).guildId, 10'000'000'001);
-    EXPECT_EQ(Loaded<TDBUserItem>(FromHex("92 02 06 80 80 80 80 80 20")).OutWays2List,
-              std::vector<std::uint64_t>{std::uint64_t{1} << 40});
-    EXPECT_TRUE(std::isnan(Loaded<TRelation>(FromHex("19 00 00 00 00 00 00 F8 7F")).addTime));
-}
 
 // Save, load into a fresh record, save again: the same bytes. The sizes make
 // nested payloads longer than 127 and 16,383 bytes (two- and three-byte lengths).

@@ -51,11 +51,18 @@ void TestPartitions::Reconnect() {
 }
 
 TestPartitions::~TestPartitions() {
+    QStringList drops;
     for (const QString& database : databases_) {
+        drops << QStringLiteral("DROP DATABASE IF EXISTS ") + SqlIdentifier(database);
+    }
+    for (const QString& user : users_) {
+        drops << QStringLiteral("DROP USER IF EXISTS '%1'@'%'").arg(user);
+    }
+    for (const QString& drop : drops) {
         try {
-            admin_->ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS ") + SqlIdentifier(database));
+            admin_->ExecSQL(drop);
         } catch (const std::exception&) {
-            // A database left behind dies with the throwaway server.
+            // What is left behind dies with the throwaway server.
         }
     }
 }
@@ -92,6 +99,22 @@ PartitionSettings TestPartitions::SettingsFor(int serverId, const QString& datab
 
 QString TestPartitions::FolderPath(const QString& name) const {
     return folders_.filePath(name);
+}
+
+QString TestPartitions::ReadOnlyFolder(int serverId, const QString& database) {
+    const QString user =
+        QStringLiteral("olvek_ro_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const QString password = QStringLiteral("read-only");
+    admin_->ExecSQL(QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY '%2'").arg(user, password));
+    users_ << user;
+    admin_->ExecSQL(
+        QStringLiteral("GRANT SELECT ON %1.* TO '%2'@'%'").arg(SqlIdentifier(database), user));
+    PartitionSettings settings = SettingsFor(serverId, database);
+    settings.user = user;
+    settings.password = password;
+    const QString folder = FolderPath(QStringLiteral("read-only%1").arg(++nextFolder_)) + '/';
+    WritePartitionConfig(folder, settings);
+    return folder;
 }
 
 void TestPartitions::AddAccount(const QString& database, const QString& account) {
@@ -150,6 +173,17 @@ QStringList TestPartitions::FirstRow(const QString& database, const QString& sql
 QStringList TestPartitions::Tables(const QString& database) {
     return Values(database, QStringLiteral("SELECT table_name FROM information_schema.tables "
                                            "WHERE table_schema = DATABASE() ORDER BY table_name"));
+}
+
+QStringList TestPartitions::BackupSuffixes(const QString& database, const QString& table) {
+    const QString mark = table + QStringLiteral("_bak_");
+    QStringList suffixes;
+    for (const QString& name : Tables(database)) {
+        if (name.startsWith(mark)) {
+            suffixes << name.mid(mark.size());
+        }
+    }
+    return suffixes;
 }
 
 void TestPartitions::InDatabase(const QString& database, const std::function<void()>& statements) {

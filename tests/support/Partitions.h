@@ -53,6 +53,9 @@ public:
     PartitionSettings SettingsFor(int serverId, const QString& database) const;
     // A folder path under the set's own temporary folder (not created).
     QString FolderPath(const QString& name) const;
+    // A folder for partition `serverId` whose configuration logs in to
+    // `database` as a user that may only read it (dropped with the set).
+    QString ReadOnlyFolder(int serverId, const QString& database);
 
     void AddAccount(const QString& database, const QString& account);
     void AddCharacter(const TestPartition& partition, qint64 playerId, const QString& account,
@@ -69,6 +72,10 @@ public:
     QStringList FirstRow(const QString& database, const QString& sql);
     // The tables of `database`, sorted.
     QStringList Tables(const QString& database);
+    // The suffixes of the backups of `table` in `database` (the tables named
+    // "<table>_bak_<suffix>"), sorted: the names the merges so far made, for
+    // tests that must not work them out from the clock.
+    QStringList BackupSuffixes(const QString& database, const QString& table);
     // New connections, after the server was restarted.
     void Reconnect();
 
@@ -83,6 +90,7 @@ private:
     QTemporaryDir folders_;
     std::unique_ptr<db::TDBManager> admin_;
     QStringList databases_;
+    QStringList users_;
     int nextFolder_ = 0;
 };
 
