@@ -7,6 +7,9 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // Names the data folder (log files) and the settings, whatever the
+    // executable is called.
+    QApplication::setApplicationName(QStringLiteral("olvek-merge"));
     if (!olvek::app::InstallChineseTranslations(app)) {
         qWarning(
             "Qt's Chinese translations are not installed (qt6-translations-l10n): "

@@ -111,7 +111,7 @@ int main(int argc, char* argv[]) {
         QStringLiteral("renames-csv"),
         QStringLiteral("Write the renames the run added to merge_rename (a dry run: would "
                        "add; a failed run: none) to FILE as CSV (UTF-8 with byte-order mark, "
-                       "CR LF). Written when the run got past the checks."),
+                       "CR LF). Written when the run reached the merge (a refused run writes none)."),
         QStringLiteral("FILE"));
     const QCommandLineOption encodeOption(
         QStringLiteral("encode-password"),
