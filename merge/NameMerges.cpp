@@ -49,11 +49,14 @@ QString MovedColumns(const QStringList& columns, int targetServerId) {
 struct TWorkCopy {
     QString table;
     qint64 rows = 0;
+    QString condition;  // the source rows it holds
 };
 
 // Copies the sub-partition's own rows into its work table, moved to the main
 // partition's server id. The move happens in the copy itself: an UPDATE of
 // every copied row afterwards would rewrite the whole table a second time.
+// The work table is scratch: it stays without its plain keys, and the
+// renames find its rows by primary key.
 TWorkCopy CopyToWorkTable(TMergeDatabase& db, TMergeLedger& ledger, const QString& source,
                           const QString& keepCondition, int srcServerId, int targetServerId) {
     const QString tmp = AppendTableSuffix(source, QStringLiteral("_temp"));
@@ -72,11 +75,9 @@ TWorkCopy CopyToWorkTable(TMergeDatabase& db, TMergeLedger& ledger, const QStrin
         db.ExecSQL(QStringLiteral("INSERT INTO %1 (%2) (SELECT %3 FROM %4 WHERE %5)")
                        .arg(tmp, ColumnList(columns), MovedColumns(columns, targetServerId), source,
                             condition));
-    // The renames that follow find their rows by these keys.
-    keys.Add(db, tmp);
     ledger.progress.StepDone();
     AddLog(QStringLiteral("临时表:") + tmp + QStringLiteral(" , 复制数据完成."));
-    return {tmp, rows};
+    return {tmp, rows, condition};
 }
 
 // Appends a sub-partition's work table to the main partition's, column by
@@ -86,41 +87,13 @@ void AppendWorkTable(TMergeDatabase& db, const QString& work, const QString& tar
     db.ExecSQL(QStringLiteral("insert into %1 (%2) SELECT %2 from %3").arg(target, columns, work));
 }
 
-using FlushCase = void (*)(TCaseClauses&, TMergeDatabase&, const QString&, qint64 rowsDue);
-
 // How one kind of name (characters, guilds) is renamed.
 struct TNameRule {
     const TNameColumn& column;
     TGivenNames TMergeLedger::*given;
     QString (*candidate)(int srcServerId, const QString& name);
     TNewName (*choose)(int srcServerId, const QString& name, TNameSet& taken);
-    FlushCase flushCase;
 };
-
-// Notes in `given` the new names of one batch with the rows of `tmp` that
-// are about to take them: the rows holding each old name exactly. Returns
-// the number of those rows.
-qint64 NoteGivenNames(TMergeDatabase& db, const TNameColumn& column, const QString& tmp,
-                      const TCaseClauses& clauses, const QHash<QString, QString>& newNames,
-                      TTakenNames& taken, TGivenNames& given) {
-    if (newNames.isEmpty()) {
-        return 0;
-    }
-    QHash<QString, QList<qint64>> ids;
-    qint64 rows = 0;
-    db.ForEachRow(QStringLiteral("SELECT `%1` AS id, `%2` AS name FROM %3 WHERE `%2` IN (%4)")
-                      .arg(column.id, column.name, tmp, clauses.OldNameList()),
-                  {QStringLiteral("id"), QStringLiteral("name")}, [&](const QStringList& row) {
-                      if (newNames.contains(row[1])) {
-                          ids[row[1]] << row[0].toLongLong();
-                          ++rows;
-                      }
-                  });
-    for (auto renamed = newNames.cbegin(); renamed != newNames.cend(); ++renamed) {
-        given.Add(taken.KeyOf(renamed.value()), renamed.value(), ids.value(renamed.key()));
-    }
-    return rows;
-}
 
 // The names of a source table that stand in the target too, as the server
 // compares names, and every name of both: none of them may be a new name.
@@ -128,24 +101,39 @@ struct TClashes {
     TNameCollation collation;
     TNameKeySet taken;
     QStringList names;  // in the order the source's rows come, each exact name once
+    // The rows of the work table holding each clashing name exactly.
+    QHash<QString, QList<qint64>> ids;
 };
 
 // Both tables are read once, by their keys: the comparison needs no index on
-// the target, whose plain keys are built only after the loop.
-TClashes FindClashes(TMergeDatabase& db, const QString& column, const QString& source,
-                     const QString& target) {
-    TClashes clashes{TNameCollation::OfColumn(db, target, column), {}, {}};
-    clashes.collation.AddColumnKeys(db, target, column, clashes.taken);
+// the target, whose plain keys are built only after the loop. The source's
+// scan also tells which of its rows the work table holds (`copied`).
+TClashes FindClashes(TMergeDatabase& db, const TNameColumn& column, const QString& source,
+                     const QString& copied, const QString& target) {
+    TClashes clashes{TNameCollation::OfColumn(db, target, column.name), {}, {}, {}};
+    clashes.collation.AddColumnKeys(db, target, column.name, clashes.taken);
     TNameKeySet sourceKeys;
-    QSet<QString> seen;
-    clashes.collation.ForEachName(db, source, column,
-                                  [&](const QString& name, const TNameKey& key) {
-                                      sourceKeys.insert(key);
-                                      if (clashes.taken.contains(key) && !seen.contains(name)) {
-                                          seen.insert(name);
-                                          clashes.names << name;
-                                      }
-                                  });
+    const QString name = BackQuoted(column.name);
+    db.ForEachRow(
+        QStringLiteral("SELECT %1 AS id, %2 AS name, %3 AS k, (%4) IS TRUE AS c FROM %5 "
+                       "WHERE %2 IS NOT NULL")
+            .arg(BackQuoted(column.id), name, clashes.collation.KeySQL(name), copied, source),
+        {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("k"), QStringLiteral("c")},
+        [&](const QStringList& row) {
+            const TNameKey key = TNameKey::FromHex(row[2]);
+            sourceKeys.insert(key);
+            if (!clashes.taken.contains(key)) {
+                return;
+            }
+            auto ids = clashes.ids.find(row[1]);
+            if (ids == clashes.ids.end()) {
+                clashes.names << row[1];
+                ids = clashes.ids.insert(row[1], {});
+            }
+            if (row[3] == QLatin1String("1")) {
+                ids->append(row[0].toLongLong());
+            }
+        });
     clashes.taken.unite(sourceKeys);
     return clashes;
 }
@@ -167,21 +155,24 @@ void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TMergeLedger& ledg
     taken.Prefetch(candidates);
 
     TRenameRows rows(&ledger.renames);
-    TCaseClauses clauses(TNameCollation::OfColumn(db, tmp, rule.column.name).CharsetPattern());
-    QHash<QString, QString> batch;  // old name -> new name
+    TRowRenames renamed(rule.column.id, rule.column.name);
+    int batch = 0;  // names in the batch
     const auto flush = [&] {
-        const qint64 rowsDue = NoteGivenNames(db, rule.column, tmp, clauses, batch, taken, given);
-        rule.flushCase(clauses, db, tmp, rowsDue);
+        renamed.Flush(db, tmp);
         FlushRenameRows(rows, db, renameTable);
-        ledger.progress.PartDone(batch.size(), clashes.size());
-        batch.clear();
+        ledger.progress.PartDone(batch, clashes.size());
+        batch = 0;
     };
     int added = 0;
     for (const QString& name : clashes) {
         const TNewName chosen = rule.choose(srcServerId, name, taken);
         rows.Add(srcServerId, targetServerId, name, chosen.name, rule.column.type, chosen.isUUID);
-        clauses.Add(name, chosen.name);
-        batch.insert(name, chosen.name);
+        const QList<qint64>& ids = found.ids.value(name);
+        given.Add(taken.KeyOf(chosen.name), chosen.name, ids);
+        for (const qint64 id : ids) {
+            renamed.Add(id, name, chosen.name);
+        }
+        ++batch;
         if (NameBatchDue(++added)) {
             flush();
         }
@@ -191,13 +182,13 @@ void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TMergeLedger& ledg
 
 const TNameRule& ChrNameRule() {
     static const TNameRule rule{ChrNameColumn(), &TMergeLedger::chrNames, ChrNameCandidate,
-                                ChooseChrName, FlushChrNameCase};
+                                ChooseChrName};
     return rule;
 }
 
 const TNameRule& GuildNameRule() {
     static const TNameRule rule{GuildNameColumn(), &TMergeLedger::guildNames, GuildNameCandidate,
-                                ChooseGuildName, FlushGuildNameCase};
+                                ChooseGuildName};
     return rule;
 }
 
@@ -327,7 +318,7 @@ void MergePlayers(TMergeDatabase& db, TMergeLedger& ledger, const QString& chara
     FlushAccountCase(clauses, db, copy.table);
     AddLog(QStringLiteral("修改冲突的角色名账号修改完毕!"));
 
-    TClashes clashes = FindClashes(db, ChrNameColumn().name, source, target);
+    TClashes clashes = FindClashes(db, ChrNameColumn(), source, copy.condition, target);
     AddLog(QStringLiteral("开始修改冲突的角色名,数量") + Num(clashes.names.size()));
     if (!clashes.names.isEmpty()) {
         RenameClashes(db, ChrNameRule(), ledger, clashes, copy.table, renameTable, srcServerId,
@@ -347,7 +338,7 @@ void MergeGuilds(TMergeDatabase& db, TMergeLedger& ledger, const QString& source
     const TWorkCopy copy =
         CopyToWorkTable(db, ledger, source, QString(), srcServerId, targetServerId);
     ledger.guilds += copy.rows;
-    TClashes clashes = FindClashes(db, GuildNameColumn().name, source, target);
+    TClashes clashes = FindClashes(db, GuildNameColumn(), source, copy.condition, target);
     if (!clashes.names.isEmpty()) {
         AddLog(QStringLiteral("开始修改冲突的行会名称,数量:") + Num(clashes.names.size()));
         RenameClashes(db, GuildNameRule(), ledger, clashes, copy.table, renameTable, srcServerId,

@@ -2,6 +2,7 @@
 
 #include "gamedb/SqlResource.h"
 
+#include <QHash>
 #include <QUuid>
 
 #include <stdexcept>
@@ -156,8 +157,7 @@ void FlushRenameRows(TRenameRows& rows, TMergeDatabase& db, const QString& table
 }
 
 // An account is one player however its name is cased in the character rows,
-// so account renames match by the collation. Character and guild names match
-// byte for byte: "abc" and "ABC" are two names, each with its own new name.
+// so account renames match by the collation.
 void FlushAccountCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table) {
     if (clauses.Count() == 0) {
         return;
@@ -170,15 +170,44 @@ void FlushAccountCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& 
     FlushCase(clauses, db, table, QStringLiteral("sAccount"), QStringLiteral("sAccount"), rowsDue);
 }
 
-void FlushChrNameCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table,
-                      qint64 rowsDue) {
-    FlushCase(clauses, db, table, QStringLiteral("sChrName"), QStringLiteral("BINARY sChrName"),
-              rowsDue);
+TRowRenames::TRowRenames(QString idColumn, QString nameColumn)
+    : idColumn_(BackQuoted(idColumn)), nameColumn_(BackQuoted(nameColumn)) {}
+
+void TRowRenames::Add(qint64 id, const QString& oldName, const QString& newName) {
+    whens_ += QStringLiteral("WHEN %1 THEN %2 ").arg(QString::number(id), QuoteName(newName));
+    if (!ids_.isEmpty()) {
+        ids_ += QLatin1Char(',');
+    }
+    ids_ += QString::number(id);
+    rows_.append({id, oldName, newName});
 }
 
-void FlushGuildNameCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table,
-                        qint64 rowsDue) {
-    FlushCase(clauses, db, table, QStringLiteral("name"), QStringLiteral("BINARY name"), rowsDue);
+void TRowRenames::Flush(TMergeDatabase& db, const QString& table) {
+    if (rows_.isEmpty()) {
+        return;
+    }
+    const qint64 changed = db.ExecSQL(
+        QStringLiteral("UPDATE %1 SET %2 = CASE %3 ").arg(table, nameColumn_, idColumn_) + whens_ +
+        QStringLiteral("ELSE %1 END WHERE %2 IN (%3)").arg(nameColumn_, idColumn_, ids_));
+    if (changed != rows_.size()) {
+        QHash<qint64, QString> names;
+        db.ForEachRow(
+            QStringLiteral("SELECT %1 AS id, %2 AS name FROM %3 WHERE %1 IN (%4)")
+                .arg(idColumn_, nameColumn_, table, ids_),
+            {QStringLiteral("id"), QStringLiteral("name")},
+            [&names](const QStringList& row) { names.insert(row[0].toLongLong(), row[1]); });
+        QString kept = rows_.front().oldName;
+        for (const TRow& row : rows_) {
+            if (names.value(row.id) != row.newName) {
+                kept = row.oldName;
+                break;
+            }
+        }
+        throw std::runtime_error((QStringLiteral("改名未生效:") + kept).toStdString());
+    }
+    whens_.clear();
+    ids_.clear();
+    rows_.clear();
 }
 
 QString LoadMergeRenameScript() {

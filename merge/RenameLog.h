@@ -85,17 +85,37 @@ private:
     int count_ = 0;
 };
 
+// New names of one batch for rows of a work table found by their primary
+// key, sent as one CASE update of the key: the table needs no key on its
+// names, and a row takes its new name whatever character set holds it.
+class TRowRenames {
+public:
+    TRowRenames(QString idColumn, QString nameColumn);
+    void Add(qint64 id, const QString& oldName, const QString& newName);
+    int Count() const { return static_cast<int>(rows_.size()); }
+    // Sends a non-empty batch to `table` and empties it. Raises "改名未生效:"
+    // and the old name of the first row that did not take its new name.
+    void Flush(TMergeDatabase& db, const QString& table);
+
+private:
+    struct TRow {
+        qint64 id;
+        QString oldName;
+        QString newName;
+    };
+    QString idColumn_;
+    QString nameColumn_;
+    QString whens_;
+    QString ids_;
+    QList<TRow> rows_;
+};
+
 // Send a non-empty batch into `table` and empty it; an empty batch sends nothing.
 void FlushRenameRows(TRenameRows& rows, TMergeDatabase& db, const QString& table);
-// The CASE updates check that they changed exactly the rows due: for
-// characters and guilds the rows the ledger found holding each old name, for
-// accounts the rows holding one of the old names. Any difference raises
-// "改名未生效:" and the first old name a row still holds.
+// The account CASE update checks that it changed exactly the rows holding
+// one of the old names; a difference raises "改名未生效:" and the first old
+// name a row still holds.
 void FlushAccountCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table);
-void FlushChrNameCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table,
-                      qint64 rowsDue);
-void FlushGuildNameCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table,
-                        qint64 rowsDue);
 
 // Batch rules. Account loops count from 1 and send when the counter reaches a
 // multiple of 10,000: first 9,999 entries, then 10,000 each. Name loops send

@@ -75,7 +75,7 @@ TEST_F(DryRunTest, ChangesNothingAndForeseesTheRealRunsRenames) {
 
     TMergeRun realRun(frontEnd);
     ASSERT_EQ(realRun.Run(), TRunOutcome::Success) << frontEnd.lines.join('\n').toStdString();
-    // Work tables filled without their plain keys got them back as defined.
+    // The main work table, filled without its plain keys, got them back as defined.
     const auto definition = [this](const QString& database, const QString& table) {
         return db
             ->SelectFirstText(QStringLiteral("SHOW CREATE TABLE `%1`.`%2`").arg(database, table),
@@ -86,10 +86,6 @@ TEST_F(DryRunTest, ChangesNothingAndForeseesTheRealRunsRenames) {
     ASSERT_EQ(backups.size(), 1);
     EXPECT_EQ(definition(scene.mainDb, QStringLiteral("players_5")),
               definition(scene.mainDb, QStringLiteral("players_5_bak_") + backups[0]));
-    EXPECT_EQ(definition(scene.subDb, QStringLiteral("players_3_temp")),
-              definition(scene.subDb, QStringLiteral("players_3")));
-    EXPECT_EQ(definition(scene.subDb, QStringLiteral("guilds_3_temp")),
-              definition(scene.subDb, QStringLiteral("guilds_3")));
     QList<TRenameRecord> added;
     db->ForEachRow(QStringLiteral("SELECT srcServerId, src, target, type, isUUID FROM "
                                   "`%1`.merge_rename ORDER BY id")
