@@ -6,14 +6,15 @@
 // olvek-merge-cli on the same data and times each phase from its log lines,
 // with the program's peak resident memory.
 //
-//   merge_bench --cli PATH [--scale F]... [--small] [--remote-sub]
+//   merge_bench --cli PATH [--before-cli PATH] [--scale F]... [--small] [--remote-sub]
 //
 // Scale 1 is 1,000,000 characters and 20,000 guilds in the main partition and
 // half that in each sub-partition; --small is a few thousand rows. With
 // --remote-sub, sub-partition 3 lives on a second server (OLVEK_TEST_REMOTE_*)
 // and is migrated by the merge (--migrate-subs); the benchmark then times,
 // side by side, the copy of its tables by mariadb-dump --single-transaction
-// piped into mariadb, and the merge's migration phase.
+// piped into mariadb, and the merge's migration phase. --before-cli times
+// another build's merge of the same data beside, phase by phase.
 #include "db/uDBEngine.h"
 #include "merge/ManagerDatabase.h"
 #include "merge/RenameLog.h"
@@ -26,7 +27,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -75,6 +76,15 @@ public:
         figures.unchangedSeconds = UnchangedCheck();
         figures.floorSeconds = Floor(false);
         figures.requiredSeconds = Floor(true);
+        RunMerge(figures);
+        return figures;
+    }
+
+    // The merge of another build of the program on the same data, made anew.
+    Figures RunWith(const QString& cli) {
+        cli_ = cli;
+        Generate();
+        Figures figures;
         RunMerge(figures);
         return figures;
     }
@@ -383,8 +393,24 @@ private:
                 }
             }
         };
+        // The program's own peak, read while it runs: what the kernel keeps
+        // as the high-water mark of its resident memory.
+        QFile status(QStringLiteral("/proc/%1/status").arg(merge.processId()));
+        const auto notePeak = [&] {
+            if (!status.open(QIODevice::ReadOnly)) {
+                return;
+            }
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("VmHWM:")) {
+                    figures.peakKiB = std::max(figures.peakKiB,
+                                               line.mid(6).trimmed().split(' ').value(0).toLong());
+                }
+            }
+            status.close();
+        };
         while (!merge.waitForFinished(100)) {
             takeLines();
+            notePeak();
         }
         takeLines();
         figures.mergeSeconds = timer.nsecsElapsed() / 1e9;
@@ -397,9 +423,6 @@ private:
         for (qsizetype i = 0; i + 1 < startedAt.size(); ++i) {
             figures.phases << qMakePair(phaseStarts[i].first, startedAt[i + 1] - startedAt[i]);
         }
-        rusage usage{};
-        getrusage(RUSAGE_CHILDREN, &usage);
-        figures.peakKiB = usage.ru_maxrss;
     }
 
     QString cli_;
@@ -427,7 +450,12 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption remoteOption(
         QStringLiteral("remote-sub"),
         QStringLiteral("Sub-partition 3 on the second server, migrated by the merge."));
-    parser.addOptions({cliOption, scaleOption, smallOption, remoteOption});
+    const QCommandLineOption beforeOption(
+        QStringLiteral("before-cli"),
+        QStringLiteral("Path of another build of olvek-merge-cli, whose merge of the same data "
+                       "is timed beside."),
+        QStringLiteral("PATH"));
+    parser.addOptions({cliOption, scaleOption, smallOption, remoteOption, beforeOption});
     parser.process(app);
 
     QList<Sizes> runs;
@@ -446,10 +474,25 @@ int main(int argc, char* argv[]) {
         std::printf("\n== %lld main characters, %lld guilds; subs half each ==\n",
                     static_cast<long long>(sizes.mainCharacters),
                     static_cast<long long>(sizes.mainGuilds));
-        const Figures f = Bench(parser.value(cliOption), sizes, parser.isSet(remoteOption)).Run();
-        std::printf("%-20s %10s\n", "phase", "seconds");
-        for (const auto& [phase, seconds] : f.phases) {
-            std::printf("%-20s %10.2f\n", phase.toUtf8().constData(), seconds);
+        Bench bench(parser.value(cliOption), sizes, parser.isSet(remoteOption));
+        const Figures f = bench.Run();
+        if (parser.isSet(beforeOption)) {
+            const Figures before = bench.RunWith(parser.value(beforeOption));
+            std::printf("%-20s %10s %10s\n", "phase", "before", "seconds");
+            for (qsizetype i = 0; i < f.phases.size(); ++i) {
+                std::printf("%-20s %10.2f %10.2f\n", f.phases[i].first.toUtf8().constData(),
+                            before.phases.value(i).second, f.phases[i].second);
+            }
+            std::printf(
+                "before: merge %.2f s, ratio to the floor %.2f, to the required writes "
+                "%.2f, peak memory %.1f MB\n",
+                before.mergeSeconds, before.mergeSeconds / f.floorSeconds,
+                before.mergeSeconds / f.requiredSeconds, before.peakKiB / 1024.0);
+        } else {
+            std::printf("%-20s %10s\n", "phase", "seconds");
+            for (const auto& [phase, seconds] : f.phases) {
+                std::printf("%-20s %10.2f\n", phase.toUtf8().constData(), seconds);
+            }
         }
         if (parser.isSet(remoteOption)) {
             double migration = 0;
