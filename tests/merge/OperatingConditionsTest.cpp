@@ -223,8 +223,8 @@ TEST_P(OperatingConditionsTest, EndsAsACarefulOperatorExpects) {
     theCase.arrange(c);
     const QStringList before = c.Snapshot();
     TMergeRun run(c.frontEnd, theCase.kind);
+    bool called = false;
     if (theCase.atStep) {
-        bool called = false;
         run.SetStepHook([&](const QString& step) {
             if (!called && step == QLatin1String(theCase.step)) {
                 called = true;
