@@ -31,20 +31,7 @@ protected:
 
     // Every table of both databases: its definition and its content's checksum.
     QStringList Snapshot() {
-        QStringList tables;
-        for (const QString& database : {scene.mainDb, scene.subDb}) {
-            for (const QString& table : fixture.Tables(database)) {
-                const QString name = QStringLiteral("`%1`.`%2`").arg(database, table);
-                tables << name + QLatin1Char(' ') +
-                              db->SelectFirstText(QStringLiteral("SHOW CREATE TABLE ") + name,
-                                                  QStringLiteral("Create Table")) +
-                              QLatin1Char(' ') +
-                              db->SelectFirstText(
-                                  QStringLiteral("CHECKSUM TABLE %1 EXTENDED").arg(name),
-                                  QStringLiteral("Checksum"));
-            }
-        }
-        return tables;
+        return fixture.Snapshot(scene.mainDb) + fixture.Snapshot(scene.subDb);
     }
 
     test::TestPartitions fixture;

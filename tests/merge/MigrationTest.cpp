@@ -13,19 +13,13 @@
 namespace olvek::merge {
 namespace {
 
-// Every table of `database` (but the work tables a real merge leaves beside
-// a sub-partition's): its definition and a checksum of its rows.
+// Every table of `database` but the work tables a real merge leaves beside a
+// sub-partition's: its definition and a checksum of its rows.
 QStringList Snapshot(test::TestPartitions& server, const QString& database) {
-    QStringList tables;
-    for (const QString& table : server.Tables(database)) {
-        if (table.endsWith(QLatin1String("_temp"))) {
-            continue;
-        }
-        const QString name = test::SqlIdentifier(table);
-        tables << table + ' ' + server.FirstRow(database, "SHOW CREATE TABLE " + name).value(1) +
-                      ' ' +
-                      server.FirstRow(database, "CHECKSUM TABLE " + name + " EXTENDED").value(1);
-    }
+    QStringList tables = server.Snapshot(database);
+    tables.removeIf([](const QString& table) {
+        return table.section(QLatin1Char(' '), 0, 0).endsWith(QLatin1String("_temp"));
+    });
     return tables;
 }
 

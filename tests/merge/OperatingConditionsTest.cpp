@@ -30,18 +30,7 @@ public:
 
     // Every table of both databases: its definition and a checksum of its rows.
     QStringList Snapshot() {
-        QStringList tables;
-        for (const QString& database : {scene.mainDb, scene.subDb}) {
-            for (const QString& table : fixture.Tables(database)) {
-                const QString name = test::SqlIdentifier(table);
-                tables << table + ' ' +
-                              fixture.FirstRow(database, "SHOW CREATE TABLE " + name).value(1) +
-                              ' ' +
-                              fixture.FirstRow(database, "CHECKSUM TABLE " + name + " EXTENDED")
-                                  .value(1);
-            }
-        }
-        return tables;
+        return fixture.Snapshot(scene.mainDb) + fixture.Snapshot(scene.subDb);
     }
     QString Main(const QString& sql) { return fixture.Value(scene.mainDb, sql); }
     QString Sub(const QString& sql) { return fixture.Value(scene.subDb, sql); }

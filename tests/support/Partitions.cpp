@@ -175,6 +175,19 @@ QStringList TestPartitions::Tables(const QString& database) {
                                            "WHERE table_schema = DATABASE() ORDER BY table_name"));
 }
 
+QStringList TestPartitions::Snapshot(const QString& database) {
+    QStringList tables;
+    for (const QString& table : Tables(database)) {
+        const QString name = SqlIdentifier(table);
+        tables << table + QLatin1Char(' ') +
+                      FirstRow(database, QStringLiteral("SHOW CREATE TABLE ") + name).value(1) +
+                      QLatin1Char(' ') +
+                      FirstRow(database, QStringLiteral("CHECKSUM TABLE %1 EXTENDED").arg(name))
+                          .value(1);
+    }
+    return tables;
+}
+
 QStringList TestPartitions::BackupSuffixes(const QString& database, const QString& table) {
     const QString mark = table + QStringLiteral("_bak_");
     QStringList suffixes;

@@ -72,6 +72,9 @@ public:
     QStringList FirstRow(const QString& database, const QString& sql);
     // The tables of `database`, sorted.
     QStringList Tables(const QString& database);
+    // Each table of `database`, sorted: its name, its definition and a
+    // checksum of its rows, so that any change to the tables shows.
+    QStringList Snapshot(const QString& database);
     // The suffixes of the backups of `table` in `database` (the tables named
     // "<table>_bak_<suffix>"), sorted: the names the merges so far made, for
     // tests that must not work them out from the clock.
