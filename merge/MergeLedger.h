@@ -45,6 +45,13 @@ private:
     QString conflict_;
 };
 
+// The keys of the names a main partition's work table holds: read from it
+// once, then extended with the names of every sub-partition's rows appended.
+struct TWorkNames {
+    bool read = false;
+    TNameKeySet keys;
+};
+
 // The account renames one run decided for one sub-partition account table.
 struct TAccountTable {
     QString table;                     // qualified name
@@ -74,6 +81,8 @@ struct TMergeLedger {
     QStringList stagingDatabases;
     TGivenNames chrNames;
     TGivenNames guildNames;
+    TWorkNames chrWorkNames;
+    TWorkNames guildWorkNames;
     // Account tables by database (as the server tells databases apart).
     QHash<QString, TAccountTable> accountTables;
     // The account names the sub-partitions' own account tables bring into

@@ -69,6 +69,11 @@ QString TNameCollation::CollationPattern() const {
     return CharsetPattern() + QStringLiteral(" COLLATE ") + collation_;
 }
 
+QString TNameCollation::ColumnDefinition(int length) const {
+    return QStringLiteral("VARCHAR(%1) CHARACTER SET %2 COLLATE %3")
+        .arg(QString::number(length), charset_, collation_);
+}
+
 QString TNameCollation::KeySQL(const QString& expression) const {
     return QStringLiteral("MD5(WEIGHT_STRING(CONVERT(%1 USING %2) COLLATE %3 AS CHAR(%4)))")
         .arg(expression, charset_, collation_, QString::number(length_));
@@ -112,8 +117,9 @@ void TNameCollation::ForEachName(TMergeDatabase& db, const QString& table, const
                   [&visit](const QStringList& row) { visit(row[0], TNameKey::FromHex(row[1])); });
 }
 
-TTakenNames::TTakenNames(TMergeDatabase& db, TNameCollation collation, TNameKeySet& taken)
-    : db_(db), collation_(std::move(collation)), taken_(taken) {}
+TTakenNames::TTakenNames(TMergeDatabase& db, TNameCollation collation, TNameKeySet& taken,
+                         const TNameKeySet* alsoTaken)
+    : db_(db), collation_(std::move(collation)), taken_(taken), alsoTaken_(alsoTaken) {}
 
 void TTakenNames::Prefetch(const QStringList& names) {
     QStringList unknown;

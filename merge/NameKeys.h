@@ -61,6 +61,9 @@ public:
     // collation, to compare as the column does.
     QString CharsetPattern() const;
     QString CollationPattern() const;
+    // A text column of `length` characters that holds and compares names
+    // as this one does.
+    QString ColumnDefinition(int length) const;
 
 private:
     QString charset_;
@@ -68,17 +71,24 @@ private:
     int length_ = 0;
 };
 
-// Names in use, compared as the server compares them. Keys of names met for
-// the first time are asked of the server; Prefetch asks for many at once.
+// Names in use, compared as the server compares them: those of `taken`,
+// which new names join, and those of `alsoTaken`, when given. Keys of names
+// met for the first time are asked of the server; Prefetch asks for many at
+// once.
 class TTakenNames : public TNameSet {
 public:
-    TTakenNames(TMergeDatabase& db, TNameCollation collation, TNameKeySet& taken);
+    TTakenNames(TMergeDatabase& db, TNameCollation collation, TNameKeySet& taken,
+                const TNameKeySet* alsoTaken = nullptr);
 
     void Prefetch(const QStringList& names);
     TNameKey KeyOf(const QString& name);
     // A name too long for the column is as good as taken: it cannot be given.
     bool Contains(const QString& name) override {
-        return !collation_.Fits(name) || taken_.contains(KeyOf(name));
+        if (!collation_.Fits(name)) {
+            return true;
+        }
+        const TNameKey key = KeyOf(name);
+        return taken_.contains(key) || (alsoTaken_ != nullptr && alsoTaken_->contains(key));
     }
     void Insert(const QString& name) override { taken_.insert(KeyOf(name)); }
 
@@ -86,6 +96,7 @@ private:
     TMergeDatabase& db_;
     TNameCollation collation_;
     TNameKeySet& taken_;
+    const TNameKeySet* alsoTaken_;
     QHash<QString, TNameKey> known_;
 };
 

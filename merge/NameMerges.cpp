@@ -1,5 +1,6 @@
 #include "merge/NameMerges.h"
 
+#include "merge/CharacterAccounts.h"
 #include "merge/DeferredKeys.h"
 #include "merge/LayoutCheck.h"
 #include "merge/RenameLog.h"
@@ -9,9 +10,14 @@
 
 #include <QSet>
 
+#include <string_view>
+
 namespace olvek::merge {
 
 namespace {
+
+// Longer than any new character or guild name the rules give.
+constexpr int kNewNameLength = 255;
 
 // Room for the main partition's names, so filling the set rarely grows it.
 constexpr int kAccountSetSize = 1 << 20;
@@ -81,38 +87,50 @@ TWorkCopy CopyToWorkTable(TMergeDatabase& db, TMergeLedger& ledger, const QStrin
 }
 
 // Appends a sub-partition's work table to the main partition's, column by
-// column name: the two tables may order their columns differently.
-void AppendWorkTable(TMergeDatabase& db, const QString& work, const QString& target) {
+// column name: the two tables may order their columns differently. The
+// target's names now include the appended ones.
+void AppendWorkTable(TMergeDatabase& db, const QString& work, const QString& target,
+                     const QList<TNameKey>& appended, TWorkNames& targetNames) {
     const QString columns = ColumnList(ColumnNames(db, target));
     db.ExecSQL(QStringLiteral("insert into %1 (%2) SELECT %2 from %3").arg(target, columns, work));
+    for (const TNameKey& key : appended) {
+        targetNames.keys.insert(key);
+    }
 }
 
 // How one kind of name (characters, guilds) is renamed.
 struct TNameRule {
     const TNameColumn& column;
     TGivenNames TMergeLedger::*given;
+    TWorkNames TMergeLedger::*work;  // of the target
     QString (*candidate)(int srcServerId, const QString& name);
     TNewName (*choose)(int srcServerId, const QString& name, TNameSet& taken);
 };
 
 // The names of a source table that stand in the target too, as the server
-// compares names, and every name of both: none of them may be a new name.
+// compares names, and every name of the source: none of them may be a new
+// name.
 struct TClashes {
     TNameCollation collation;
     TNameKeySet taken;
     QStringList names;  // in the order the source's rows come, each exact name once
     // The rows of the work table holding each clashing name exactly.
     QHash<QString, QList<qint64>> ids;
+    // The keys of the names the work table's rows hold once renamed.
+    QList<TNameKey> appended;
 };
 
-// Both tables are read once, by their keys: the comparison needs no index on
-// the target, whose plain keys are built only after the loop. The source's
-// scan also tells which of its rows the work table holds (`copied`).
+// The source is read once, by its names' keys, and compared with the keys of
+// the target's names (read from the target the first time): the target
+// needs no index, and its plain keys are built only after the loop. The
+// source's scan also tells which of its rows the work table holds (`copied`).
 TClashes FindClashes(TMergeDatabase& db, const TNameColumn& column, const QString& source,
-                     const QString& copied, const QString& target) {
-    TClashes clashes{TNameCollation::OfColumn(db, target, column.name), {}, {}, {}};
-    clashes.collation.AddColumnKeys(db, target, column.name, clashes.taken);
-    TNameKeySet sourceKeys;
+                     const QString& copied, const QString& target, TWorkNames& work) {
+    TClashes clashes{TNameCollation::OfColumn(db, target, column.name), {}, {}, {}, {}};
+    if (!work.read) {
+        clashes.collation.AddColumnKeys(db, target, column.name, work.keys);
+        work.read = true;
+    }
     const QString name = BackQuoted(column.name);
     db.ForEachRow(
         QStringLiteral("SELECT %1 AS id, %2 AS name, %3 AS k, (%4) IS TRUE AS c FROM %5 "
@@ -121,8 +139,12 @@ TClashes FindClashes(TMergeDatabase& db, const TNameColumn& column, const QStrin
         {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("k"), QStringLiteral("c")},
         [&](const QStringList& row) {
             const TNameKey key = TNameKey::FromHex(row[2]);
-            sourceKeys.insert(key);
-            if (!clashes.taken.contains(key)) {
+            const bool isCopied = row[3] == QLatin1String("1");
+            clashes.taken.insert(key);
+            if (!work.keys.contains(key)) {
+                if (isCopied) {
+                    clashes.appended << key;
+                }
                 return;
             }
             auto ids = clashes.ids.find(row[1]);
@@ -130,11 +152,10 @@ TClashes FindClashes(TMergeDatabase& db, const TNameColumn& column, const QStrin
                 clashes.names << row[1];
                 ids = clashes.ids.insert(row[1], {});
             }
-            if (row[3] == QLatin1String("1")) {
+            if (isCopied) {
                 ids->append(row[0].toLongLong());
             }
         });
-    clashes.taken.unite(sourceKeys);
     return clashes;
 }
 
@@ -146,7 +167,7 @@ void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TMergeLedger& ledg
                    int targetServerId) {
     TGivenNames& given = ledger.*rule.given;
     found.taken.unite(given.Keys());
-    TTakenNames taken(db, found.collation, found.taken);
+    TTakenNames taken(db, found.collation, found.taken, &(ledger.*rule.work).keys);
     const QStringList& clashes = found.names;
     QStringList candidates;
     for (const QString& name : clashes) {
@@ -155,7 +176,9 @@ void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TMergeLedger& ledg
     taken.Prefetch(candidates);
 
     TRenameRows rows(&ledger.renames);
-    TRowRenames renamed(rule.column.id, rule.column.name);
+    TRowRenames renamed(rule.column.id, rule.column.name,
+                        TNameCollation::OfColumn(db, tmp, rule.column.name)
+                            .ColumnDefinition(kNewNameLength));
     int batch = 0;  // names in the batch
     const auto flush = [&] {
         renamed.Flush(db, tmp);
@@ -168,7 +191,11 @@ void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TMergeLedger& ledg
         const TNewName chosen = rule.choose(srcServerId, name, taken);
         rows.Add(srcServerId, targetServerId, name, chosen.name, rule.column.type, chosen.isUUID);
         const QList<qint64>& ids = found.ids.value(name);
-        given.Add(taken.KeyOf(chosen.name), chosen.name, ids);
+        const TNameKey key = taken.KeyOf(chosen.name);
+        given.Add(key, chosen.name, ids);
+        if (!ids.isEmpty()) {
+            found.appended << key;
+        }
         for (const qint64 id : ids) {
             renamed.Add(id, name, chosen.name);
         }
@@ -181,15 +208,40 @@ void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TMergeLedger& ledg
 }
 
 const TNameRule& ChrNameRule() {
-    static const TNameRule rule{ChrNameColumn(), &TMergeLedger::chrNames, ChrNameCandidate,
-                                ChooseChrName};
+    static const TNameRule rule{ChrNameColumn(), &TMergeLedger::chrNames,
+                                &TMergeLedger::chrWorkNames, ChrNameCandidate, ChooseChrName};
     return rule;
 }
 
 const TNameRule& GuildNameRule() {
-    static const TNameRule rule{GuildNameColumn(), &TMergeLedger::guildNames, GuildNameCandidate,
+    static const TNameRule rule{GuildNameColumn(), &TMergeLedger::guildNames,
+                                &TMergeLedger::guildWorkNames, GuildNameCandidate,
                                 ChooseGuildName};
     return rule;
+}
+
+// Keys the candidates ChooseAccountName will try, one suffix at a time for
+// the names whose candidates so far are all taken: a key asked for alone
+// costs a round trip to the server.
+void PrefetchAccountCandidates(TTakenNames& taken, const QStringList& names) {
+    QStringList pending = names;
+    for (const char suffix : std::string_view(kAccountSuffixes)) {
+        QStringList candidates;
+        for (const QString& name : pending) {
+            candidates << AccountCandidate(name, suffix);
+        }
+        taken.Prefetch(candidates);
+        QStringList stillTaken;
+        for (qsizetype i = 0; i < pending.size(); ++i) {
+            if (taken.Contains(candidates[i])) {
+                stillTaken << pending[i];
+            }
+        }
+        if (stillTaken.isEmpty()) {
+            return;
+        }
+        pending = stillTaken;
+    }
 }
 
 struct TAccountName {
@@ -244,11 +296,7 @@ void MergeAccounts(TMergeDatabase& db, TMergeLedger& ledger, const QString& sour
              brought != ledger.accountsBrought.keyEnd(); ++brought) {
             keys.insert(*brought);
         }
-        QStringList candidates;
-        for (const QString& name : clashes) {
-            candidates << FirstAccountCandidate(name);
-        }
-        taken.Prefetch(candidates);
+        PrefetchAccountCandidates(taken, clashes);
         TRenameRows rows(&ledger.renames);
         int added = 0;
         for (const QString& name : clashes) {
@@ -296,29 +344,11 @@ void MergePlayers(TMergeDatabase& db, TMergeLedger& ledger, const QString& chara
     }
     ledger.subs << counts;
 
-    // Carry the account renames of this pair of servers into the characters.
-    const QString accountRenames =
-        QStringLiteral(
-            "SELECT `src`,`target` from %1 WHERE type = 1 and srcServerId=%2 and "
-            "targetServerId=%3")
-            .arg(renameTable, Num(srcServerId), Num(targetServerId));
-    QList<QStringList> renames;
-    db.ForEachRow(accountRenames, {QStringLiteral("src"), QStringLiteral("target")},
-                  [&renames](const QStringList& values) { renames << values; });
-    AddLog(QStringLiteral("开始修改冲突的角色名账号,数量:") + Num(renames.size()));
-    TCaseClauses clauses(
-        TNameCollation::OfColumn(db, copy.table, QStringLiteral("sAccount")).CollationPattern());
-    int added = 0;
-    for (const QStringList& rename : renames) {
-        clauses.Add(rename[0], rename[1]);
-        if (AccountBatchDue(++added)) {
-            FlushAccountCase(clauses, db, copy.table);
-        }
-    }
-    FlushAccountCase(clauses, db, copy.table);
+    RenameCharacterAccounts(db, copy.table, renameTable, srcServerId, targetServerId);
     AddLog(QStringLiteral("修改冲突的角色名账号修改完毕!"));
 
-    TClashes clashes = FindClashes(db, ChrNameColumn(), source, copy.condition, target);
+    TClashes clashes =
+        FindClashes(db, ChrNameColumn(), source, copy.condition, target, ledger.chrWorkNames);
     AddLog(QStringLiteral("开始修改冲突的角色名,数量") + Num(clashes.names.size()));
     if (!clashes.names.isEmpty()) {
         RenameClashes(db, ChrNameRule(), ledger, clashes, copy.table, renameTable, srcServerId,
@@ -326,7 +356,7 @@ void MergePlayers(TMergeDatabase& db, TMergeLedger& ledger, const QString& chara
     }
     ledger.progress.StepDone();
     AddLog(QStringLiteral("修改冲突的角色名称完成,开始进行角色数据合并..."));
-    AppendWorkTable(db, copy.table, target);
+    AppendWorkTable(db, copy.table, target, clashes.appended, ledger.chrWorkNames);
     ledger.progress.StepDone();
     AddLog(QStringLiteral("角色数据合并完成"));
 }
@@ -338,14 +368,15 @@ void MergeGuilds(TMergeDatabase& db, TMergeLedger& ledger, const QString& source
     const TWorkCopy copy =
         CopyToWorkTable(db, ledger, source, QString(), srcServerId, targetServerId);
     ledger.guilds += copy.rows;
-    TClashes clashes = FindClashes(db, GuildNameColumn(), source, copy.condition, target);
+    TClashes clashes =
+        FindClashes(db, GuildNameColumn(), source, copy.condition, target, ledger.guildWorkNames);
     if (!clashes.names.isEmpty()) {
         AddLog(QStringLiteral("开始修改冲突的行会名称,数量:") + Num(clashes.names.size()));
         RenameClashes(db, GuildNameRule(), ledger, clashes, copy.table, renameTable, srcServerId,
                       targetServerId);
     }
     ledger.progress.StepDone();
-    AppendWorkTable(db, copy.table, target);
+    AppendWorkTable(db, copy.table, target, clashes.appended, ledger.guildWorkNames);
     ledger.progress.StepDone();
     AddLog(QStringLiteral("行会数据表合并完成..."));
 }

@@ -15,39 +15,6 @@ QString BackQuoted(const QString& name) {
     return QLatin1Char('`') + doubled + QLatin1Char('`');
 }
 
-namespace {
-
-// Sends one CASE update of `column`, limited to the rows whose value is one
-// of the batch's old names: the result is the same as visiting every row, at a
-// fraction of the cost on large tables. The WHERE clause finds the rows by the
-// column's collation (and its index); `caseOperand` decides which WHEN clause
-// each of them takes. The update must change `rowsDue` rows: a row whose name
-// no WHEN clause matched would keep a name the run reports as changed.
-void FlushCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table,
-               const QString& column, const QString& caseOperand, qint64 rowsDue) {
-    if (clauses.Count() == 0) {
-        return;
-    }
-    const qint64 changed = db.ExecSQL(
-        QStringLiteral("UPDATE %1 SET %2 = CASE %3 ").arg(table, column, caseOperand) +
-        clauses.WhenText() + QStringLiteral("ELSE %1 END").arg(column) +
-        QStringLiteral(" WHERE %1 IN (").arg(column) + clauses.OldNameList() + QLatin1String(");"));
-    if (changed != rowsDue) {
-        QString kept =
-            db.SelectFirstText(QStringLiteral("SELECT %1 AS n FROM %2 WHERE %3 IN (%4) "
-                                              "LIMIT 1")
-                                   .arg(column, table, caseOperand, clauses.WhenValueList()),
-                               QStringLiteral("n"));
-        if (kept.isEmpty()) {
-            kept = clauses.FirstOldName();
-        }
-        throw std::runtime_error((QStringLiteral("改名未生效:") + kept).toStdString());
-    }
-    clauses.Clear();
-}
-
-}  // namespace
-
 QString QuoteName(const QString& name) {
     QString quoted;
     quoted.reserve(name.size() + 2);
@@ -116,35 +83,6 @@ void TRenameRows::Clear() {
     count_ = 0;
 }
 
-TCaseClauses::TCaseClauses(QString whenPattern) : whenPattern_(std::move(whenPattern)) {
-    whens_.reserve(kStatementBufferSize);
-    oldNames_.reserve(kStatementBufferSize / 2);
-    whenValues_.reserve(kStatementBufferSize / 2);
-}
-
-void TCaseClauses::Add(const QString& oldName, const QString& newName) {
-    const QString quotedOld = QuoteName(oldName);
-    const QString whenValue = whenPattern_.arg(quotedOld);
-    whens_ += QStringLiteral("WHEN %1 THEN %2 ").arg(whenValue, QuoteName(newName));
-    if (count_ > 0) {
-        oldNames_ += QLatin1Char(',');
-        whenValues_ += QLatin1Char(',');
-    } else {
-        firstOldName_ = oldName;
-    }
-    oldNames_ += quotedOld;
-    whenValues_ += whenValue;
-    ++count_;
-}
-
-void TCaseClauses::Clear() {
-    whens_.clear();
-    oldNames_.clear();
-    whenValues_.clear();
-    firstOldName_.clear();
-    count_ = 0;
-}
-
 void FlushRenameRows(TRenameRows& rows, TMergeDatabase& db, const QString& table) {
     if (rows.Count() == 0) {
         return;
@@ -156,28 +94,17 @@ void FlushRenameRows(TRenameRows& rows, TMergeDatabase& db, const QString& table
     rows.Clear();
 }
 
-// An account is one player however its name is cased in the character rows,
-// so account renames match by the collation.
-void FlushAccountCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table) {
-    if (clauses.Count() == 0) {
-        return;
-    }
-    const qint64 rowsDue =
-        db.SelectFirstText(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE sAccount IN (%2)")
-                               .arg(table, clauses.OldNameList()),
-                           QStringLiteral("n"))
-            .toLongLong();
-    FlushCase(clauses, db, table, QStringLiteral("sAccount"), QStringLiteral("sAccount"), rowsDue);
-}
-
-TRowRenames::TRowRenames(QString idColumn, QString nameColumn)
-    : idColumn_(BackQuoted(idColumn)), nameColumn_(BackQuoted(nameColumn)) {}
+TRowRenames::TRowRenames(QString idColumn, QString nameColumn, QString nameDefinition)
+    : idColumn_(BackQuoted(idColumn)),
+      nameColumn_(BackQuoted(nameColumn)),
+      nameDefinition_(std::move(nameDefinition)) {}
 
 void TRowRenames::Add(qint64 id, const QString& oldName, const QString& newName) {
-    whens_ += QStringLiteral("WHEN %1 THEN %2 ").arg(QString::number(id), QuoteName(newName));
     if (!ids_.isEmpty()) {
+        values_ += QLatin1Char(',');
         ids_ += QLatin1Char(',');
     }
+    values_ += QStringLiteral("(%1,%2)").arg(QString::number(id), QuoteName(newName));
     ids_ += QString::number(id);
     rows_.append({id, oldName, newName});
 }
@@ -186,9 +113,17 @@ void TRowRenames::Flush(TMergeDatabase& db, const QString& table) {
     if (rows_.isEmpty()) {
         return;
     }
-    const qint64 changed = db.ExecSQL(
-        QStringLiteral("UPDATE %1 SET %2 = CASE %3 ").arg(table, nameColumn_, idColumn_) + whens_ +
-        QStringLiteral("ELSE %1 END WHERE %2 IN (%3)").arg(nameColumn_, idColumn_, ids_));
+    // The new names go into a temporary table keyed by row, which the update
+    // joins: a CASE of thousands of WHEN clauses is tried clause by clause
+    // for every row.
+    const QString map = QStringLiteral("olvek_row_renames");
+    db.ExecSQL(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS %1").arg(map));
+    db.ExecSQL(QStringLiteral("CREATE TEMPORARY TABLE %1 (id BIGINT PRIMARY KEY, new %2 NOT NULL)")
+                   .arg(map, nameDefinition_));
+    db.ExecSQL(QStringLiteral("INSERT INTO %1 (id, new) VALUES ").arg(map) + values_);
+    const qint64 changed = db.ExecSQL(QStringLiteral("UPDATE %1 t JOIN %2 m ON t.%3 = m.id SET t.%4 = m.new")
+                                          .arg(table, map, idColumn_, nameColumn_));
+    db.ExecSQL(QStringLiteral("DROP TEMPORARY TABLE %1").arg(map));
     if (changed != rows_.size()) {
         QHash<qint64, QString> names;
         db.ForEachRow(
@@ -205,7 +140,7 @@ void TRowRenames::Flush(TMergeDatabase& db, const QString& table) {
         }
         throw std::runtime_error((QStringLiteral("改名未生效:") + kept).toStdString());
     }
-    whens_.clear();
+    values_.clear();
     ids_.clear();
     rows_.clear();
 }

@@ -59,38 +59,14 @@ private:
     QList<TRenameRecord>* record_;
 };
 
-// WHEN clauses of one batch, sent as one CASE update of a work table.
-class TCaseClauses {
-public:
-    // `whenPattern` turns a quoted old name into the value its WHEN clause
-    // compares with ("%1" stands for the quoted name): names compare in
-    // the name column's own character set.
-    explicit TCaseClauses(QString whenPattern = QStringLiteral("%1"));
-    void Add(const QString& oldName, const QString& newName);
-    int Count() const { return count_; }
-    const QString& WhenText() const { return whens_; }
-    const QString& OldNameList() const { return oldNames_; }
-    // The WHEN clauses' values, comma-separated.
-    const QString& WhenValueList() const { return whenValues_; }
-    // The first old name of the batch.
-    const QString& FirstOldName() const { return firstOldName_; }
-    void Clear();
-
-private:
-    QString whenPattern_;
-    QString whens_;
-    QString oldNames_;  // the quoted old names, comma-separated, for the WHERE clause
-    QString whenValues_;
-    QString firstOldName_;
-    int count_ = 0;
-};
-
 // New names of one batch for rows of a work table found by their primary
-// key, sent as one CASE update of the key: the table needs no key on its
-// names, and a row takes its new name whatever character set holds it.
+// key, sent as one update: the table needs no key on its names, and a row
+// takes its new name whatever character set holds it.
 class TRowRenames {
 public:
-    TRowRenames(QString idColumn, QString nameColumn);
+    // `nameDefinition` is a column definition that holds the new names as
+    // the table's name column does.
+    TRowRenames(QString idColumn, QString nameColumn, QString nameDefinition);
     void Add(qint64 id, const QString& oldName, const QString& newName);
     int Count() const { return static_cast<int>(rows_.size()); }
     // Sends a non-empty batch to `table` and empties it. Raises "改名未生效:"
@@ -105,17 +81,14 @@ private:
     };
     QString idColumn_;
     QString nameColumn_;
-    QString whens_;
+    QString nameDefinition_;
+    QString values_;  // (id,'new name'),...
     QString ids_;
     QList<TRow> rows_;
 };
 
 // Send a non-empty batch into `table` and empty it; an empty batch sends nothing.
 void FlushRenameRows(TRenameRows& rows, TMergeDatabase& db, const QString& table);
-// The account CASE update checks that it changed exactly the rows holding
-// one of the old names; a difference raises "改名未生效:" and the first old
-// name a row still holds.
-void FlushAccountCase(TCaseClauses& clauses, TMergeDatabase& db, const QString& table);
 
 // Batch rules. Account loops count from 1 and send when the counter reaches a
 // multiple of 10,000: first 9,999 entries, then 10,000 each. Name loops send

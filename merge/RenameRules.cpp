@@ -14,11 +14,6 @@ QString ServerPrefix(int srcServerId) {
     return QStringLiteral("S%1.").arg(srcServerId);
 }
 
-QString AccountCandidate(const QString& name, char suffix) {
-    const QString stem = name.size() >= 10 ? name.chopped(1) : name;
-    return stem + QLatin1Char(suffix);
-}
-
 TNewName Claim(TNewName chosen, TNameSet& taken) {
     taken.Insert(chosen.name);
     return chosen;
@@ -34,8 +29,9 @@ TNewName CandidateOrUUID(const QString& candidate, TNameSet& taken) {
 
 }  // namespace
 
-QString FirstAccountCandidate(const QString& name) {
-    return AccountCandidate(name, kAccountSuffixes[0]);
+QString AccountCandidate(const QString& name, char suffix) {
+    const QString stem = name.size() >= 10 ? name.chopped(1) : name;
+    return stem + QLatin1Char(suffix);
 }
 
 TNewName ChooseAccountName(const QString& name, TNameSet& taken) {

@@ -25,8 +25,8 @@ inline constexpr char kAccountSuffixes[] = "123456789abcdefghijklnmopqrstuvwxyz"
 // suffix character appended, a longer one has its last character replaced.
 // A UUID name when all 35 are taken. The new name joins `taken`.
 TNewName ChooseAccountName(const QString& name, TNameSet& taken);
-// The first candidate ChooseAccountName tries.
-QString FirstAccountCandidate(const QString& name);
+// The candidate ChooseAccountName tries with `suffix`, one of kAccountSuffixes.
+QString AccountCandidate(const QString& name, char suffix);
 
 // "S<id>." followed by the name, cut to 14 UTF-16 code units; a UUID name when
 // that is taken. The new name joins `taken`.

@@ -75,13 +75,13 @@ TEST_F(BatchingTest, AccountRenamesGoInBatchesOf9999ThenTenThousand) {
         EntriesPerStatement(QStringLiteral("INSERT INTO ") + renameTable, QStringLiteral("(2,1,")),
         (QList<int>{9999, 1}));
 
-    // The renames carried into the sub-partition's characters: the same batches.
+    // The renames carried into the sub-partition's characters: one update,
+    // each row finding its new name by key, however many renames there are.
     AddCharacters(2, 10000);
     recording->statements.clear();
     MergePlayers(*recording, ledger, QString(), Table("players_2"), Table("players_1"), renameTable,
                  2, 1);
-    EXPECT_EQ(EntriesPerStatement(QStringLiteral("UPDATE "), QStringLiteral("WHEN ")),
-              (QList<int>{9999, 1}));
+    EXPECT_EQ(recording->StartingWith(QStringLiteral("UPDATE ")).size(), 1);
     // Every character now carries its account's new name: a42 finds a421 to
     // a429 taken and becomes a42a.
     EXPECT_EQ(fixture.Value(database,
@@ -113,16 +113,23 @@ TEST_F(BatchingTest, NameRenamesGoUpdateThenInsertInBatchesOf10001ThenTenThousan
         MergePlayers(*recording, ledger, QString(), Table("players_2"), Table("players_1"),
                      renameTable, 2, 1);
 
-        EXPECT_EQ(EntriesPerStatement(QStringLiteral("UPDATE "), QStringLiteral("WHEN ")),
-                  c.batches);
+        const QString newNames = QStringLiteral("INSERT INTO olvek_row_renames");
+        EXPECT_EQ(EntriesPerStatement(newNames, QStringLiteral(",'S2.")), c.batches);
         EXPECT_EQ(EntriesPerStatement(QStringLiteral("INSERT INTO ") + renameTable,
                                       QStringLiteral("(2,1,")),
                   c.batches);
-        // Each batch's update is sent just before its rename rows.
+        EXPECT_EQ(recording->StartingWith(QStringLiteral("UPDATE ")).size(), c.batches.size());
+        // Each batch's update is sent before its rename rows, and the next
+        // batch's new names after them.
         const qsizetype update = recording->statements.indexOf(
             recording->StartingWith(QStringLiteral("UPDATE ")).front());
-        EXPECT_TRUE(recording->statements[update + 1].startsWith(QStringLiteral("INSERT INTO ") +
-                                                                 renameTable));
+        const qsizetype renames = recording->statements.indexOf(
+            recording->StartingWith(QStringLiteral("INSERT INTO ") + renameTable).front());
+        EXPECT_LT(update, renames);
+        if (c.batches.size() > 1) {
+            EXPECT_LT(renames, recording->statements.indexOf(
+                                   recording->StartingWith(newNames).at(1)));
+        }
         EXPECT_EQ(fixture.Value(database, QStringLiteral(
                                               "SELECT COUNT(*) FROM %1 WHERE sChrName LIKE 'S2.n%'")
                                               .arg(Table("players_1"))),
