@@ -15,8 +15,8 @@ constexpr int kAccountNameLength = 64;
 
 }  // namespace
 
-qint64 RenameCharacterAccounts(TMergeDatabase& db, const QString& table,
-                               const QString& renameTable, int srcServerId, int targetServerId) {
+qint64 RenameCharacterAccounts(TMergeDatabase& db, const QString& table, const QString& renameTable,
+                               int srcServerId, int targetServerId) {
     const QString renames =
         QStringLiteral("FROM %1 WHERE type = 1 AND srcServerId = %2 AND targetServerId = %3")
             .arg(renameTable, QString::number(srcServerId), QString::number(targetServerId));
@@ -30,7 +30,8 @@ qint64 RenameCharacterAccounts(TMergeDatabase& db, const QString& table,
     // The renames, keyed in the column's collation: each character row finds
     // its account's new name by one key lookup. Two old names the collation
     // holds equal are one account; the first rename logged wins.
-    const TNameCollation collation = TNameCollation::OfColumn(db, table, QStringLiteral("sAccount"));
+    const TNameCollation collation =
+        TNameCollation::OfColumn(db, table, QStringLiteral("sAccount"));
     const QString column = collation.ColumnDefinition(kAccountNameLength);
     const QString map = QStringLiteral("olvek_account_renames");
     db.ExecSQL(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS %1").arg(map));
@@ -42,11 +43,9 @@ qint64 RenameCharacterAccounts(TMergeDatabase& db, const QString& table,
                renames + QStringLiteral(" ORDER BY id ON DUPLICATE KEY UPDATE old = old"));
     const QString join = QStringLiteral("%1 t JOIN %2 m ON t.sAccount = m.old").arg(table, map);
     const qint64 rowsDue =
-        db.SelectFirstText(QStringLiteral("SELECT COUNT(*) AS n FROM ") + join,
-                           QStringLiteral("n"))
+        db.SelectFirstText(QStringLiteral("SELECT COUNT(*) AS n FROM ") + join, QStringLiteral("n"))
             .toLongLong();
-    const qint64 changed =
-        db.ExecSQL(QStringLiteral("UPDATE %1 SET t.sAccount = m.new").arg(join));
+    const qint64 changed = db.ExecSQL(QStringLiteral("UPDATE %1 SET t.sAccount = m.new").arg(join));
     if (changed != rowsDue) {
         const QString kept = db.SelectFirstText(
             QStringLiteral("SELECT m.old AS n FROM %1 LIMIT 1").arg(join), QStringLiteral("n"));

@@ -12,7 +12,7 @@ namespace olvek::merge {
 // character rows, so the old names match by the sAccount column's collation.
 // Returns the number of account renames; raises "改名未生效:" and an old
 // name when the update did not change every row holding one.
-qint64 RenameCharacterAccounts(TMergeDatabase& db, const QString& table,
-                               const QString& renameTable, int srcServerId, int targetServerId);
+qint64 RenameCharacterAccounts(TMergeDatabase& db, const QString& table, const QString& renameTable,
+                               int srcServerId, int targetServerId);
 
 }  // namespace olvek::merge

@@ -12,6 +12,7 @@
 #include "merge/RenameLog.h"
 #include "merge/RunLog.h"
 #include "merge/ServerNames.h"
+#include "merge/WorkCopies.h"
 #include "merge/migrate/SubMigration.h"
 
 #include <QDate>
@@ -88,6 +89,34 @@ void AppendServerId(QString& merged, int serverId) {
     merged += Num(serverId) + QLatin1Char(',');
 }
 
+// The characters of the sub-partitions on the main partition's server are
+// copied into their work tables on a second connection while the first
+// copies the main partition's tables; a migrated sub-partition's rows are
+// only there once migrated. Each work table is one to drop from the start.
+std::unique_ptr<TCopiesAhead> CopyCharactersAhead(const config::TCustomDBSrvConfigure& main,
+                                                  const std::vector<TSubPartition>& subs,
+                                                  const QString& keepCondition,
+                                                  TMergeLedger& ledger) {
+    QList<TWorkCopyPlan> plans;
+    for (const TSubPartition& sub : subs) {
+        if (!sub.migrated) {
+            const QString source = QualifiedTableName(sub.database, sub.engine->PlayerTableName());
+            plans.append(
+                {source, SubPartitionRows(keepCondition, sub.config.ServerID()), main.ServerID()});
+            ledger.subWorkTables << WorkTableOf(source);
+        }
+    }
+    if (plans.isEmpty()) {
+        return nullptr;
+    }
+    return std::make_unique<TCopiesAhead>(
+        [main] {
+            return db::CreateDBManager(QStringLiteral("MySQL"), main.DBServer(), main.DBDataBase(),
+                                       main.DBUserName(), DecodedPassword(main), main.DBPort());
+        },
+        plans);
+}
+
 }  // namespace
 
 void TMergeRun::ReachedStep(const QString& step) const {
@@ -134,11 +163,7 @@ TRunOutcome TMergeRun::RunMerge() {
     };
     QString merged;
     try {
-        // Strict, so no new name is ever stored cut, but legacy zero dates
-        // copy as they are stored.
-        db.ExecSQL(
-            QStringLiteral("SET SESSION sql_mode = REPLACE(REPLACE(@@SESSION.sql_mode, "
-                           "'NO_ZERO_IN_DATE', ''), 'NO_ZERO_DATE', '')"));
+        SetMergeSession(db);
         const bool ignoreCase = NamesIgnoreCase(db);
         hadRenameLog =
             ServerTableNames(db, ignoreCase).contains(ServerName(kMergeRenameTable, ignoreCase));
@@ -170,6 +195,8 @@ TRunOutcome TMergeRun::RunMerge() {
         }
         watched.removeDuplicates();
         ledger.unchanged.Note(db, watched);
+        const std::unique_ptr<TCopiesAhead> ahead =
+            CopyCharactersAhead(main, subs, KeptCharacters(characterFilter_), ledger);
 
         // The character work table takes every partition's rows before
         // anything reads it by a plain key: its plain keys are built once,
@@ -222,7 +249,7 @@ TRunOutcome TMergeRun::RunMerge() {
             ReachedStep(QStringLiteral("players"));
             MergePlayers(db, ledger, characterFilter_,
                          QualifiedTableName(subDB, sub.engine->PlayerTableName()),
-                         QualifiedTableName(mainDB, Pt), Rt, S, M);
+                         QualifiedTableName(mainDB, Pt), Rt, S, M, ahead.get());
             // The migration copied only the characters the delete options keep.
             ledger.subs.back().leftOut += leftOutByMigration;
             ReachedStep(QStringLiteral("guilds"));

@@ -4,8 +4,8 @@
 #include "merge/NameKeys.h"
 #include "merge/RenameLog.h"
 #include "merge/RenameRules.h"
-#include "merge/UnchangedTables.h"
 #include "merge/RunProgress.h"
+#include "merge/UnchangedTables.h"
 
 #include <QHash>
 #include <QList>

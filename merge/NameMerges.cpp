@@ -1,12 +1,12 @@
 #include "merge/NameMerges.h"
 
 #include "merge/CharacterAccounts.h"
-#include "merge/DeferredKeys.h"
 #include "merge/LayoutCheck.h"
 #include "merge/RenameLog.h"
 #include "merge/RenameRules.h"
 #include "merge/RunLog.h"
 #include "merge/ServerNames.h"
+#include "merge/WorkCopies.h"
 
 #include <QSet>
 
@@ -40,18 +40,6 @@ QStringList Distinct(const QStringList& names) {
     return distinct;
 }
 
-// The source's columns for a copy that moves its rows to another server:
-// every column as it is, serverId replaced by the new id.
-QString MovedColumns(const QStringList& columns, int targetServerId) {
-    QStringList moved;
-    for (const QString& column : columns) {
-        moved << (column.compare(QLatin1String("serverId"), Qt::CaseInsensitive) == 0
-                      ? QStringLiteral("%1 AS serverId").arg(targetServerId)
-                      : BackQuoted(column));
-    }
-    return moved.join(QLatin1Char(','));
-}
-
 struct TWorkCopy {
     QString table;
     qint64 rows = 0;
@@ -59,31 +47,25 @@ struct TWorkCopy {
 };
 
 // Copies the sub-partition's own rows into its work table, moved to the main
-// partition's server id. The move happens in the copy itself: an UPDATE of
-// every copied row afterwards would rewrite the whole table a second time.
-// The work table is scratch: it stays without its plain keys, and the
-// renames find its rows by primary key.
-TWorkCopy CopyToWorkTable(TMergeDatabase& db, TMergeLedger& ledger, const QString& source,
-                          const QString& keepCondition, int srcServerId, int targetServerId) {
-    const QString tmp = AppendTableSuffix(source, QStringLiteral("_temp"));
-    ledger.subWorkTables << tmp;
-    DropTableIfPresent(db, tmp);
-    db.ExecSQL(QStringLiteral("CREATE TABLE %1 LIKE %2").arg(tmp, source));
-    const TDeferredKeys keys = TDeferredKeys::Of(db, source);
-    keys.Drop(db, tmp);
+// partition's server id, or takes the copy made ahead. The work table is
+// scratch: it stays without its plain keys, and the renames find its rows by
+// primary key.
+TWorkCopy CopyToWorkTable(TMergeDatabase& db, TMergeLedger& ledger, TCopiesAhead* ahead,
+                          const QString& source, const QString& keepCondition, int srcServerId,
+                          int targetServerId) {
+    const TWorkCopyPlan plan{source, SubPartitionRows(keepCondition, srcServerId), targetServerId};
+    const QString tmp = WorkTableOf(source);
+    if (!ledger.subWorkTables.contains(tmp)) {
+        ledger.subWorkTables << tmp;
+    }
     AddLog(QStringLiteral("创建临时表:") + tmp + QStringLiteral(" , 完成,开始复制表数据..."));
-    const QString condition =
-        keepCondition.isEmpty()
-            ? QStringLiteral("serverId = %1").arg(srcServerId)
-            : QStringLiteral("%1 AND serverId = %2").arg(keepCondition, Num(srcServerId));
-    const QStringList columns = ColumnNames(db, source);
-    const qint64 rows =
-        db.ExecSQL(QStringLiteral("INSERT INTO %1 (%2) (SELECT %3 FROM %4 WHERE %5)")
-                       .arg(tmp, ColumnList(columns), MovedColumns(columns, targetServerId), source,
-                            condition));
+    std::optional<qint64> rows = ahead != nullptr ? ahead->Take(source) : std::nullopt;
+    if (!rows) {
+        rows = CopyToWorkTable(db, plan);
+    }
     ledger.progress.StepDone();
     AddLog(QStringLiteral("临时表:") + tmp + QStringLiteral(" , 复制数据完成."));
-    return {tmp, rows, condition};
+    return {tmp, *rows, plan.condition};
 }
 
 // Appends a sub-partition's work table to the main partition's, column by
@@ -176,9 +158,9 @@ void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TMergeLedger& ledg
     taken.Prefetch(candidates);
 
     TRenameRows rows(&ledger.renames);
-    TRowRenames renamed(rule.column.id, rule.column.name,
-                        TNameCollation::OfColumn(db, tmp, rule.column.name)
-                            .ColumnDefinition(kNewNameLength));
+    TRowRenames renamed(
+        rule.column.id, rule.column.name,
+        TNameCollation::OfColumn(db, tmp, rule.column.name).ColumnDefinition(kNewNameLength));
     int batch = 0;  // names in the batch
     const auto flush = [&] {
         renamed.Flush(db, tmp);
@@ -215,8 +197,7 @@ const TNameRule& ChrNameRule() {
 
 const TNameRule& GuildNameRule() {
     static const TNameRule rule{GuildNameColumn(), &TMergeLedger::guildNames,
-                                &TMergeLedger::guildWorkNames, GuildNameCandidate,
-                                ChooseGuildName};
+                                &TMergeLedger::guildWorkNames, GuildNameCandidate, ChooseGuildName};
     return rule;
 }
 
@@ -250,6 +231,12 @@ struct TAccountName {
 };
 
 }  // namespace
+
+QString SubPartitionRows(const QString& keepCondition, int serverId) {
+    return keepCondition.isEmpty()
+               ? QStringLiteral("serverId = %1").arg(serverId)
+               : QStringLiteral("%1 AND serverId = %2").arg(keepCondition, Num(serverId));
+}
 
 QString KeptCharacters(const QString& characterFilter) {
     return characterFilter.isEmpty() ? QString()
@@ -328,10 +315,10 @@ void MergeAccounts(TMergeDatabase& db, TMergeLedger& ledger, const QString& sour
 
 void MergePlayers(TMergeDatabase& db, TMergeLedger& ledger, const QString& characterFilter,
                   const QString& source, const QString& target, const QString& renameTable,
-                  int srcServerId, int targetServerId) {
+                  int srcServerId, int targetServerId, TCopiesAhead* ahead) {
     AddLog(QStringLiteral("开始合并角色数据表..."));
-    const TWorkCopy copy = CopyToWorkTable(db, ledger, source, KeptCharacters(characterFilter),
-                                           srcServerId, targetServerId);
+    const TWorkCopy copy = CopyToWorkTable(
+        db, ledger, ahead, source, KeptCharacters(characterFilter), srcServerId, targetServerId);
     ledger.characters += copy.rows;
     TMergeLedger::TSubPartition counts{srcServerId, copy.rows, 0};
     if (!characterFilter.isEmpty()) {
@@ -366,7 +353,7 @@ void MergeGuilds(TMergeDatabase& db, TMergeLedger& ledger, const QString& source
                  int targetServerId) {
     AddLog(QStringLiteral("开始合并行会数据表..."));
     const TWorkCopy copy =
-        CopyToWorkTable(db, ledger, source, QString(), srcServerId, targetServerId);
+        CopyToWorkTable(db, ledger, nullptr, source, QString(), srcServerId, targetServerId);
     ledger.guilds += copy.rows;
     TClashes clashes =
         FindClashes(db, GuildNameColumn(), source, copy.condition, target, ledger.guildWorkNames);

@@ -2,6 +2,7 @@
 
 #include "merge/MergeDatabase.h"
 #include "merge/MergeLedger.h"
+#include "merge/WorkCopies.h"
 
 #include <QString>
 
@@ -25,15 +26,20 @@ void MergeAccounts(TMergeDatabase& db, TMergeLedger& ledger, const QString& sour
 // Copies the sub-partition's characters (those the character filter does not
 // delete) into a work table beside `source`, moves them to server M, applies
 // the recorded account renames, renames clashing character names (type 2)
-// and appends the rows to `target`.
+// and appends the rows to `target`. The work table's copy is taken from
+// `ahead` when it made one.
 void MergePlayers(TMergeDatabase& db, TMergeLedger& ledger, const QString& characterFilter,
                   const QString& source, const QString& target, const QString& renameTable,
-                  int srcServerId, int targetServerId);
+                  int srcServerId, int targetServerId, TCopiesAhead* ahead = nullptr);
 
 // The same for guilds (type 3); the character filter plays no part.
 void MergeGuilds(TMergeDatabase& db, TMergeLedger& ledger, const QString& source,
                  const QString& target, const QString& renameTable, int srcServerId,
                  int targetServerId);
+
+// The rows of a sub-partition's table that its work table holds: its own
+// (a table may hold other servers' rows too) that `keepCondition` keeps.
+QString SubPartitionRows(const QString& keepCondition, int serverId);
 
 // The condition that keeps a character through a copy: the filter names the
 // characters to delete, so rows where it is not true (false or NULL) are kept.

@@ -121,8 +121,9 @@ void TRowRenames::Flush(TMergeDatabase& db, const QString& table) {
     db.ExecSQL(QStringLiteral("CREATE TEMPORARY TABLE %1 (id BIGINT PRIMARY KEY, new %2 NOT NULL)")
                    .arg(map, nameDefinition_));
     db.ExecSQL(QStringLiteral("INSERT INTO %1 (id, new) VALUES ").arg(map) + values_);
-    const qint64 changed = db.ExecSQL(QStringLiteral("UPDATE %1 t JOIN %2 m ON t.%3 = m.id SET t.%4 = m.new")
-                                          .arg(table, map, idColumn_, nameColumn_));
+    const qint64 changed =
+        db.ExecSQL(QStringLiteral("UPDATE %1 t JOIN %2 m ON t.%3 = m.id SET t.%4 = m.new")
+                       .arg(table, map, idColumn_, nameColumn_));
     db.ExecSQL(QStringLiteral("DROP TEMPORARY TABLE %1").arg(map));
     if (changed != rows_.size()) {
         QHash<qint64, QString> names;

@@ -127,8 +127,8 @@ TEST_F(BatchingTest, NameRenamesGoUpdateThenInsertInBatchesOf10001ThenTenThousan
             recording->StartingWith(QStringLiteral("INSERT INTO ") + renameTable).front());
         EXPECT_LT(update, renames);
         if (c.batches.size() > 1) {
-            EXPECT_LT(renames, recording->statements.indexOf(
-                                   recording->StartingWith(newNames).at(1)));
+            EXPECT_LT(renames,
+                      recording->statements.indexOf(recording->StartingWith(newNames).at(1)));
         }
         EXPECT_EQ(fixture.Value(database, QStringLiteral(
                                               "SELECT COUNT(*) FROM %1 WHERE sChrName LIKE 'S2.n%'")

@@ -183,6 +183,16 @@ const Case kCases[] = {
          EXPECT_EQ(c.Main("SELECT name FROM guilds_5 WHERE guildId = 30000000002"), "S3.江湖");
          EXPECT_EQ(c.Main("SELECT COUNT(*) FROM players_5 WHERE sChrName = '张三'"), "1");
      }},
+    {"a sub-partition's work-table name held by a view fails the run and keeps the view",
+     [](Conditions& c) {
+         c.fixture.Exec(c.scene.mainDb, "CREATE VIEW players_2_temp AS SELECT 1 AS one");
+     },
+     TRunKind::Merge, "", nullptr, TRunOutcome::Failed, "'players_2_temp' already exists",
+     [](Conditions& c, const QStringList&) {
+         EXPECT_EQ(c.Main("SELECT one FROM players_2_temp"), "1");
+         EXPECT_EQ(c.Main("SELECT COUNT(*) FROM players_5"), "4");
+         EXPECT_FALSE(c.fixture.Tables(c.scene.mainDb).contains("players_5_temp"));
+     }},
     {"a main partition without its server row is refused",
      [](Conditions& c) {
          c.fixture.Exec(c.scene.mainDb, "DELETE FROM servers WHERE serverId = 5");
