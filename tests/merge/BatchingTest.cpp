@@ -6,6 +6,8 @@
 #include "tests/merge/MergeFixture.h"
 #include "tests/support/TestMySql.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace olvek::merge {
@@ -74,6 +76,13 @@ TEST_F(BatchingTest, AccountRenamesGoInBatchesOf9999ThenTenThousand) {
     EXPECT_EQ(
         EntriesPerStatement(QStringLiteral("INSERT INTO ") + renameTable, QStringLiteral("(2,1,")),
         (QList<int>{9999, 1}));
+    // The candidates are keyed a suffix at a time for all names still without
+    // a free one: a1 to a999 try ten candidates each, yet a statement per
+    // candidate would be thousands.
+    const qsizetype keyStatements =
+        std::count_if(recording->statements.begin(), recording->statements.end(),
+                      [](const QString& sql) { return sql.contains(QLatin1String(" AS i, MD5(")); });
+    EXPECT_LT(keyStatements, 100);
 
     // The renames carried into the sub-partition's characters: one update,
     // each row finding its new name by key, however many renames there are.
