@@ -7,6 +7,7 @@
 #include "merge/ManagerDatabase.h"
 #include "merge/MergeLedger.h"
 #include "merge/MergeReport.h"
+#include "merge/NameKeys.h"
 #include "merge/NameMerges.h"
 #include "merge/Partition.h"
 #include "merge/RenameLog.h"
@@ -61,23 +62,20 @@ QString ErrorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-// Copies a live table of the main partition into its work table; returns the
-// number of rows copied. The work table gets `deferred` keys only when they
-// are given back.
-qint64 CopyToWorkTable(TMergeDatabase& db, const QString& live, const QString& work,
-                       const QString& what, const QString& condition,
-                       const TDeferredKeys& deferred = {}) {
+// Makes a live table's work table in the main partition, empty, and gives
+// the statement that fills it. The work table gets `deferred` keys only
+// when they are given back.
+QString MakeWorkTable(TMergeDatabase& db, const QString& live, const QString& work,
+                      const QString& what, const QString& condition,
+                      const TDeferredKeys& deferred = {}) {
     AddLog(QStringLiteral("创建%1临时表: ").arg(what) + work);
     DropTableIfPresent(db, BackQuoted(work));
     db.ExecSQL(QStringLiteral("create table `%1` like `%2`").arg(work, live));
     deferred.Drop(db, BackQuoted(work));
     AddLog(QStringLiteral("%1临时表: ").arg(what) + work +
            QStringLiteral(" 创建完成,开始拷贝表内容"));
-    if (condition.isEmpty()) {
-        return db.ExecSQL(QStringLiteral("insert into `%1` SELECT * from `%2`").arg(work, live));
-    }
-    return db.ExecSQL(
-        QStringLiteral("insert into `%1` SELECT * from `%2` WHERE %3").arg(work, live, condition));
+    const QString copy = QStringLiteral("insert into `%1` SELECT * from `%2`").arg(work, live);
+    return condition.isEmpty() ? copy : copy + QStringLiteral(" WHERE ") + condition;
 }
 
 // Adds a merged sub-partition to the merged-servers text; a text written by
@@ -89,32 +87,12 @@ void AppendServerId(QString& merged, int serverId) {
     merged += Num(serverId) + QLatin1Char(',');
 }
 
-// The characters of the sub-partitions on the main partition's server are
-// copied into their work tables on a second connection while the first
-// copies the main partition's tables; a migrated sub-partition's rows are
-// only there once migrated. Each work table is one to drop from the start.
-std::unique_ptr<TCopiesAhead> CopyCharactersAhead(const config::TCustomDBSrvConfigure& main,
-                                                  const std::vector<TSubPartition>& subs,
-                                                  const QString& keepCondition,
-                                                  TMergeLedger& ledger) {
-    QList<TWorkCopyPlan> plans;
-    for (const TSubPartition& sub : subs) {
-        if (!sub.migrated) {
-            const QString source = QualifiedTableName(sub.database, sub.engine->PlayerTableName());
-            plans.append(
-                {source, SubPartitionRows(keepCondition, sub.config.ServerID()), main.ServerID()});
-            ledger.subWorkTables << WorkTableOf(source);
-        }
-    }
-    if (plans.isEmpty()) {
-        return nullptr;
-    }
-    return std::make_unique<TCopiesAhead>(
-        [main] {
-            return db::CreateDBManager(QStringLiteral("MySQL"), main.DBServer(), main.DBDataBase(),
-                                       main.DBUserName(), DecodedPassword(main), main.DBPort());
-        },
-        plans);
+// The second connection of a run, on the main partition's database.
+std::unique_ptr<TWorkFills> SecondConnection(const config::TCustomDBSrvConfigure& main) {
+    return std::make_unique<TWorkFills>([main] {
+        return db::CreateDBManager(QStringLiteral("MySQL"), main.DBServer(), main.DBDataBase(),
+                                   main.DBUserName(), DecodedPassword(main), main.DBPort());
+    });
 }
 
 }  // namespace
@@ -195,22 +173,30 @@ TRunOutcome TMergeRun::RunMerge() {
         }
         watched.removeDuplicates();
         ledger.unchanged.Note(db, watched);
-        const std::unique_ptr<TCopiesAhead> ahead =
-            CopyCharactersAhead(main, subs, KeptCharacters(characterFilter_), ledger);
-
         // The character work table takes every partition's rows before
         // anything reads it by a plain key: its plain keys are built once,
-        // after the loop.
+        // after the loop. The main partition's rows are copied on a second
+        // connection while the first reads their names from the live table,
+        // which nobody changes during the run.
+        const std::unique_ptr<TWorkFills> fills = SecondConnection(main);
         const TDeferredKeys characterKeys = TDeferredKeys::Of(db, BackQuoted(P));
-        ledger.characters += CopyToWorkTable(db, P, Pt, QStringLiteral("角色"),
-                                             KeptCharacters(characterFilter_), characterKeys);
-        ledger.mainCharactersBefore =
-            characterFilter_.isEmpty() ? ledger.characters : db.CountRows(BackQuoted(P));
+        const QString keptCharacters = KeptCharacters(characterFilter_);
+        const QString mainCharacters = QualifiedTableName(mainDB, Pt);
+        fills->Add(mainCharacters,
+                   [copy = MakeWorkTable(db, P, Pt, QStringLiteral("角色"), keptCharacters,
+                                         characterKeys)](TMergeDatabase& second) {
+                       return second.ExecSQL(copy);
+                   });
+        TNameCollation::OfColumn(db, mainCharacters, ChrNameColumn().name)
+            .AddColumnKeys(db, QualifiedTableName(mainDB, P), ChrNameColumn().name,
+                           ledger.chrWorkNames.keys, keptCharacters);
+        ledger.chrWorkNames.read = true;
+        ledger.mainCharactersBefore = db.CountRows(BackQuoted(P));
         ledger.progress.StepDone();
         ReachedStep(QStringLiteral("preparation"));
-        ledger.guilds += CopyToWorkTable(db, G, Gt, QStringLiteral("行会"), QString());
+        ledger.guilds += db.ExecSQL(MakeWorkTable(db, G, Gt, QStringLiteral("行会"), QString()));
         ledger.mainGuildsBefore = ledger.guilds;
-        CopyToWorkTable(db, V, Vt, QStringLiteral("服务器记录"), QString());
+        db.ExecSQL(MakeWorkTable(db, V, Vt, QStringLiteral("服务器记录"), QString()));
         AddLog(QStringLiteral("创建改名记录临时表: ") + Rt);
         DropTableIfPresent(db, Rt);
         db.ExecSQL(QString(mergeRenameScript_).replace(QLatin1String("%s"), Rt));
@@ -249,7 +235,7 @@ TRunOutcome TMergeRun::RunMerge() {
             ReachedStep(QStringLiteral("players"));
             MergePlayers(db, ledger, characterFilter_,
                          QualifiedTableName(subDB, sub.engine->PlayerTableName()),
-                         QualifiedTableName(mainDB, Pt), Rt, S, M, ahead.get());
+                         mainCharacters, Rt, S, M, fills.get());
             // The migration copied only the characters the delete options keep.
             ledger.subs.back().leftOut += leftOutByMigration;
             ReachedStep(QStringLiteral("guilds"));
@@ -258,7 +244,9 @@ TRunOutcome TMergeRun::RunMerge() {
             AddLog(QStringLiteral("完成合并: [%1] 区 数据到 [%2] 区").arg(Num(S), Num(M)));
             AppendServerId(merged, S);
         }
+        ledger.characters += *fills->Take(mainCharacters);
         characterKeys.Add(db, BackQuoted(Pt));
+        fills->Finish();
         ledger.progress.StepDone();
         ReachedStep(QStringLiteral("check"));
         AddLog(QStringLiteral("校验合并结果..."));

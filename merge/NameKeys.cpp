@@ -99,10 +99,11 @@ QList<TNameKey> TNameCollation::KeysOf(TMergeDatabase& db, const QStringList& na
 }
 
 void TNameCollation::AddColumnKeys(TMergeDatabase& db, const QString& table, const QString& column,
-                                   TNameKeySet& keys) const {
+                                   TNameKeySet& keys, const QString& condition) const {
     const QString name = BackQuoted(column);
-    db.ForEachRow(QStringLiteral("SELECT %1 AS k FROM %2 WHERE %3 IS NOT NULL")
-                      .arg(KeySQL(name), table, name),
+    const QString kept = condition.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(condition);
+    db.ForEachRow(QStringLiteral("SELECT %1 AS k FROM %2 WHERE %3 IS NOT NULL%4")
+                      .arg(KeySQL(name), table, name, kept),
                   {QStringLiteral("k")}, [&keys](const QStringList& values) {
                       keys.insert(TNameKey::FromHex(values[0]));
                   });

@@ -46,9 +46,10 @@ public:
     QString KeySQL(const QString& expression) const;
     // The keys of `names`, computed by the server, in order.
     QList<TNameKey> KeysOf(TMergeDatabase& db, const QStringList& names) const;
-    // Adds the key of every non-NULL value of `column` in `table`.
+    // Adds the key of every non-NULL value of `column` in `table`, in the
+    // rows `condition` keeps when given.
     void AddColumnKeys(TMergeDatabase& db, const QString& table, const QString& column,
-                       TNameKeySet& keys) const;
+                       TNameKeySet& keys, const QString& condition = QString()) const;
     // Calls `visit` with every non-NULL value of `column` in `table` and its key.
     using NameVisitor = std::function<void(const QString& name, const TNameKey& key)>;
     void ForEachName(TMergeDatabase& db, const QString& table, const QString& column,

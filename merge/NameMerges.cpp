@@ -4,12 +4,14 @@
 #include "merge/LayoutCheck.h"
 #include "merge/RenameLog.h"
 #include "merge/RenameRules.h"
+#include "merge/RenamedRows.h"
 #include "merge/RunLog.h"
 #include "merge/ServerNames.h"
 #include "merge/WorkCopies.h"
 
 #include <QSet>
 
+#include <stdexcept>
 #include <string_view>
 
 namespace olvek::merge {
@@ -40,44 +42,32 @@ QStringList Distinct(const QStringList& names) {
     return distinct;
 }
 
-struct TWorkCopy {
-    QString table;
-    qint64 rows = 0;
-    QString condition;  // the source rows it holds
-};
-
-// Copies the sub-partition's own rows into its work table, moved to the main
-// partition's server id, or takes the copy made ahead. The work table is
-// scratch: it stays without its plain keys, and the renames find its rows by
-// primary key.
-TWorkCopy CopyToWorkTable(TMergeDatabase& db, TMergeLedger& ledger, TCopiesAhead* ahead,
-                          const QString& source, const QString& keepCondition, int srcServerId,
-                          int targetServerId) {
-    const TWorkCopyPlan plan{source, SubPartitionRows(keepCondition, srcServerId), targetServerId};
-    const QString tmp = WorkTableOf(source);
-    if (!ledger.subWorkTables.contains(tmp)) {
-        ledger.subWorkTables << tmp;
+// Makes the sub-partition's work table beside `source`, empty: it takes
+// its rows once the main partition's work table has them.
+QString MakeSubWorkTable(TMergeDatabase& db, TMergeLedger& ledger, const QString& source) {
+    const QString work = WorkTableOf(source);
+    if (!ledger.subWorkTables.contains(work)) {
+        ledger.subWorkTables << work;
     }
-    AddLog(QStringLiteral("创建临时表:") + tmp + QStringLiteral(" , 完成,开始复制表数据..."));
-    std::optional<qint64> rows = ahead != nullptr ? ahead->Take(source) : std::nullopt;
-    if (!rows) {
-        rows = CopyToWorkTable(db, plan);
-    }
+    AddLog(QStringLiteral("创建临时表:") + work + QStringLiteral(" , 完成,开始复制表数据..."));
+    CreateWorkTable(db, source, work);
     ledger.progress.StepDone();
-    AddLog(QStringLiteral("临时表:") + tmp + QStringLiteral(" , 复制数据完成."));
-    return {tmp, *rows, plan.condition};
+    AddLog(QStringLiteral("临时表:") + work + QStringLiteral(" , 复制数据完成."));
+    return work;
 }
 
-// Appends a sub-partition's work table to the main partition's, column by
-// column name: the two tables may order their columns differently. The
-// target's names now include the appended ones.
-void AppendWorkTable(TMergeDatabase& db, const QString& work, const QString& target,
-                     const QList<TNameKey>& appended, TWorkNames& targetNames) {
-    const QString columns = ColumnList(ColumnNames(db, target));
-    db.ExecSQL(QStringLiteral("insert into %1 (%2) SELECT %2 from %3").arg(target, columns, work));
-    for (const TNameKey& key : appended) {
-        targetNames.keys.insert(key);
-    }
+// The rows of `source` the merge brings, before any rename is decided.
+TRenamedRows RowsToBring(TMergeDatabase& db, const TNameColumn& column, const QString& source,
+                         const QString& condition, int targetServerId) {
+    TRenamedRows rows;
+    rows.source = source;
+    rows.condition = condition;
+    rows.targetServerId = targetServerId;
+    rows.idColumn = column.id;
+    rows.nameColumn = column.name;
+    rows.nameDefinition =
+        TNameCollation::OfColumn(db, source, column.name).ColumnDefinition(kNewNameLength);
+    return rows;
 }
 
 // How one kind of name (characters, guilds) is renamed.
@@ -100,28 +90,33 @@ struct TClashes {
     QHash<QString, QList<qint64>> ids;
     // The keys of the names the work table's rows hold once renamed.
     QList<TNameKey> appended;
+    qint64 rows = 0;  // of the source that the work table holds
 };
 
 // The source is read once, by its names' keys, and compared with the keys of
 // the target's names (read from the target the first time): the target
 // needs no index, and its plain keys are built only after the loop. The
-// source's scan also tells which of its rows the work table holds (`copied`).
+// source's scan also tells which of its rows the work table holds (`copied`),
+// and how many.
 TClashes FindClashes(TMergeDatabase& db, const TNameColumn& column, const QString& source,
                      const QString& copied, const QString& target, TWorkNames& work) {
-    TClashes clashes{TNameCollation::OfColumn(db, target, column.name), {}, {}, {}, {}};
+    TClashes clashes{TNameCollation::OfColumn(db, target, column.name), {}, {}, {}, {}, 0};
     if (!work.read) {
         clashes.collation.AddColumnKeys(db, target, column.name, work.keys);
         work.read = true;
     }
     const QString name = BackQuoted(column.name);
     db.ForEachRow(
-        QStringLiteral("SELECT %1 AS id, %2 AS name, %3 AS k, (%4) IS TRUE AS c FROM %5 "
-                       "WHERE %2 IS NOT NULL")
+        QStringLiteral("SELECT %1 AS id, %2 AS name, %3 AS k, (%4) IS TRUE AS c FROM %5")
             .arg(BackQuoted(column.id), name, clashes.collation.KeySQL(name), copied, source),
         {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("k"), QStringLiteral("c")},
         [&](const QStringList& row) {
-            const TNameKey key = TNameKey::FromHex(row[2]);
             const bool isCopied = row[3] == QLatin1String("1");
+            clashes.rows += isCopied ? 1 : 0;
+            if (row[2].isEmpty()) {  // no name, no key
+                return;
+            }
+            const TNameKey key = TNameKey::FromHex(row[2]);
             clashes.taken.insert(key);
             if (!work.keys.contains(key)) {
                 if (isCopied) {
@@ -141,11 +136,48 @@ TClashes FindClashes(TMergeDatabase& db, const TNameColumn& column, const QStrin
     return clashes;
 }
 
-// Renames the clashing names of a work table. A new name must not be any
-// name of the target, of the source or given before in this run. The update
-// of each batch goes first, its rename rows second.
+// Writes the renamed rows into `table`; raises when they are not the
+// `expected` number of rows the clashes were found among: the source changed.
+qint64 InsertExpectedRows(TMergeDatabase& db, const TRenamedRows& rows, const QString& table,
+                          qint64 expected) {
+    const qint64 written = InsertRenamedRows(db, rows, table);
+    if (written != expected) {
+        throw std::runtime_error(QStringLiteral("%1 写入 %2 行, 应为 %3 行")
+                                     .arg(table, QString::number(written), QString::number(expected))
+                                     .toStdString());
+    }
+    return written;
+}
+
+// Appends the renamed rows to the main partition's work table, once its own
+// copy is in, and then gives the same rows to the sub-partition's work
+// table. The target's names now include the appended ones.
+void AppendRenamedRows(TMergeDatabase& db, TWorkFills* fills, const TRenamedRows& rows,
+                       const TClashes& clashes, const QString& target, const QString& work,
+                       TWorkNames& targetNames) {
+    if (fills != nullptr) {
+        fills->Take(target);
+    }
+    InsertExpectedRows(db, rows, target, clashes.rows);
+    CheckNewNames(db, rows, target);
+    for (const TNameKey& key : clashes.appended) {
+        targetNames.keys.insert(key);
+    }
+    const TWorkFills::Fill fill = [rows, work, expected = clashes.rows](TMergeDatabase& db) {
+        return InsertExpectedRows(db, rows, work, expected);
+    };
+    if (fills != nullptr) {
+        fills->Add(work, fill);
+    } else {
+        fill(db);
+    }
+}
+
+// Gives the clashing names of the rows to bring new ones. A new name must
+// not be any name of the target, of the source or given before in this
+// run. Rename rows go to the rename log a batch at a time.
 void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TMergeLedger& ledger, TClashes& found,
-                   const QString& tmp, const QString& renameTable, int srcServerId,
+                   TRenamedRows& renamed, const QString& renameTable, int srcServerId,
                    int targetServerId) {
     TGivenNames& given = ledger.*rule.given;
     found.taken.unite(given.Keys());
@@ -158,12 +190,8 @@ void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TMergeLedger& ledg
     taken.Prefetch(candidates);
 
     TRenameRows rows(&ledger.renames);
-    TRowRenames renamed(
-        rule.column.id, rule.column.name,
-        TNameCollation::OfColumn(db, tmp, rule.column.name).ColumnDefinition(kNewNameLength));
     int batch = 0;  // names in the batch
     const auto flush = [&] {
-        renamed.Flush(db, tmp);
         FlushRenameRows(rows, db, renameTable);
         ledger.progress.PartDone(batch, clashes.size());
         batch = 0;
@@ -179,7 +207,7 @@ void RenameClashes(TMergeDatabase& db, const TNameRule& rule, TMergeLedger& ledg
             found.appended << key;
         }
         for (const qint64 id : ids) {
-            renamed.Add(id, name, chosen.name);
+            renamed.names.append({id, name, chosen.name});
         }
         ++batch;
         if (NameBatchDue(++added)) {
@@ -315,35 +343,36 @@ void MergeAccounts(TMergeDatabase& db, TMergeLedger& ledger, const QString& sour
 
 void MergePlayers(TMergeDatabase& db, TMergeLedger& ledger, const QString& characterFilter,
                   const QString& source, const QString& target, const QString& renameTable,
-                  int srcServerId, int targetServerId, TCopiesAhead* ahead) {
+                  int srcServerId, int targetServerId, TWorkFills* fills) {
     AddLog(QStringLiteral("开始合并角色数据表..."));
-    const TWorkCopy copy = CopyToWorkTable(
-        db, ledger, ahead, source, KeptCharacters(characterFilter), srcServerId, targetServerId);
-    ledger.characters += copy.rows;
-    TMergeLedger::TSubPartition counts{srcServerId, copy.rows, 0};
+    const QString work = MakeSubWorkTable(db, ledger, source);
+    TRenamedRows rows =
+        RowsToBring(db, ChrNameColumn(), source,
+                    SubPartitionRows(KeptCharacters(characterFilter), srcServerId), targetServerId);
+    AddCharacterAccountRenames(db, rows, renameTable, srcServerId);
+    AddLog(QStringLiteral("修改冲突的角色名账号修改完毕!"));
+
+    TClashes clashes =
+        FindClashes(db, ChrNameColumn(), source, rows.condition, target, ledger.chrWorkNames);
+    AddLog(QStringLiteral("开始修改冲突的角色名,数量") + Num(clashes.names.size()));
+    if (!clashes.names.isEmpty()) {
+        RenameClashes(db, ChrNameRule(), ledger, clashes, rows, renameTable, srcServerId,
+                      targetServerId);
+    }
+    ledger.progress.StepDone();
+    AddLog(QStringLiteral("修改冲突的角色名称完成,开始进行角色数据合并..."));
+    TMergeLedger::TSubPartition counts{srcServerId, clashes.rows, 0};
     if (!characterFilter.isEmpty()) {
         counts.leftOut = db.SelectFirstText(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE "
                                                            "serverId = %2")
                                                 .arg(source, Num(srcServerId)),
                                             QStringLiteral("n"))
                              .toLongLong() -
-                         copy.rows;
+                         clashes.rows;
     }
     ledger.subs << counts;
-
-    RenameCharacterAccounts(db, copy.table, renameTable, srcServerId, targetServerId);
-    AddLog(QStringLiteral("修改冲突的角色名账号修改完毕!"));
-
-    TClashes clashes =
-        FindClashes(db, ChrNameColumn(), source, copy.condition, target, ledger.chrWorkNames);
-    AddLog(QStringLiteral("开始修改冲突的角色名,数量") + Num(clashes.names.size()));
-    if (!clashes.names.isEmpty()) {
-        RenameClashes(db, ChrNameRule(), ledger, clashes, copy.table, renameTable, srcServerId,
-                      targetServerId);
-    }
-    ledger.progress.StepDone();
-    AddLog(QStringLiteral("修改冲突的角色名称完成,开始进行角色数据合并..."));
-    AppendWorkTable(db, copy.table, target, clashes.appended, ledger.chrWorkNames);
+    AppendRenamedRows(db, fills, rows, clashes, target, work, ledger.chrWorkNames);
+    ledger.characters += clashes.rows;
     ledger.progress.StepDone();
     AddLog(QStringLiteral("角色数据合并完成"));
 }
@@ -352,18 +381,19 @@ void MergeGuilds(TMergeDatabase& db, TMergeLedger& ledger, const QString& source
                  const QString& target, const QString& renameTable, int srcServerId,
                  int targetServerId) {
     AddLog(QStringLiteral("开始合并行会数据表..."));
-    const TWorkCopy copy =
-        CopyToWorkTable(db, ledger, nullptr, source, QString(), srcServerId, targetServerId);
-    ledger.guilds += copy.rows;
+    const QString work = MakeSubWorkTable(db, ledger, source);
+    TRenamedRows rows = RowsToBring(db, GuildNameColumn(), source,
+                                    SubPartitionRows(QString(), srcServerId), targetServerId);
     TClashes clashes =
-        FindClashes(db, GuildNameColumn(), source, copy.condition, target, ledger.guildWorkNames);
+        FindClashes(db, GuildNameColumn(), source, rows.condition, target, ledger.guildWorkNames);
     if (!clashes.names.isEmpty()) {
         AddLog(QStringLiteral("开始修改冲突的行会名称,数量:") + Num(clashes.names.size()));
-        RenameClashes(db, GuildNameRule(), ledger, clashes, copy.table, renameTable, srcServerId,
+        RenameClashes(db, GuildNameRule(), ledger, clashes, rows, renameTable, srcServerId,
                       targetServerId);
     }
     ledger.progress.StepDone();
-    AppendWorkTable(db, copy.table, target, clashes.appended, ledger.guildWorkNames);
+    AppendRenamedRows(db, nullptr, rows, clashes, target, work, ledger.guildWorkNames);
+    ledger.guilds += clashes.rows;
     ledger.progress.StepDone();
     AddLog(QStringLiteral("行会数据表合并完成..."));
 }

@@ -23,21 +23,23 @@ void MergeAccounts(TMergeDatabase& db, TMergeLedger& ledger, const QString& sour
                    const QString& source, const QString& target, const QString& renameTable,
                    int srcServerId, int targetServerId);
 
-// Copies the sub-partition's characters (those the character filter does not
-// delete) into a work table beside `source`, moves them to server M, applies
-// the recorded account renames, renames clashing character names (type 2)
-// and appends the rows to `target`. The work table's copy is taken from
-// `ahead` when it made one.
+// Brings the sub-partition's characters (those the character filter does
+// not delete) into `target`, moved to server M, with the recorded account
+// renames and new names for clashing character names (type 2), and gives
+// the same rows to a work table beside `source`. The main connection waits
+// for `fills` to have filled `target`, and leaves the sub-partition's work
+// table to `fills`; without it, it fills that table itself.
 void MergePlayers(TMergeDatabase& db, TMergeLedger& ledger, const QString& characterFilter,
                   const QString& source, const QString& target, const QString& renameTable,
-                  int srcServerId, int targetServerId, TCopiesAhead* ahead = nullptr);
+                  int srcServerId, int targetServerId, TWorkFills* fills = nullptr);
 
-// The same for guilds (type 3); the character filter plays no part.
+// The same for guilds (type 3), all on the main connection; the character
+// filter plays no part.
 void MergeGuilds(TMergeDatabase& db, TMergeLedger& ledger, const QString& source,
                  const QString& target, const QString& renameTable, int srcServerId,
                  int targetServerId);
 
-// The rows of a sub-partition's table that its work table holds: its own
+// The rows of a sub-partition's table that the merge brings: its own
 // (a table may hold other servers' rows too) that `keepCondition` keeps.
 QString SubPartitionRows(const QString& keepCondition, int serverId);
 

@@ -59,34 +59,6 @@ private:
     QList<TRenameRecord>* record_;
 };
 
-// New names of one batch for rows of a work table found by their primary
-// key, sent as one update: the table needs no key on its names, and a row
-// takes its new name whatever character set holds it.
-class TRowRenames {
-public:
-    // `nameDefinition` is a column definition that holds the new names as
-    // the table's name column does.
-    TRowRenames(QString idColumn, QString nameColumn, QString nameDefinition);
-    void Add(qint64 id, const QString& oldName, const QString& newName);
-    int Count() const { return static_cast<int>(rows_.size()); }
-    // Sends a non-empty batch to `table` and empties it. Raises "改名未生效:"
-    // and the old name of the first row that did not take its new name.
-    void Flush(TMergeDatabase& db, const QString& table);
-
-private:
-    struct TRow {
-        qint64 id;
-        QString oldName;
-        QString newName;
-    };
-    QString idColumn_;
-    QString nameColumn_;
-    QString nameDefinition_;
-    QString values_;  // (id,'new name'),...
-    QString ids_;
-    QList<TRow> rows_;
-};
-
 // Send a non-empty batch into `table` and empty it; an empty batch sends nothing.
 void FlushRenameRows(TRenameRows& rows, TMergeDatabase& db, const QString& table);
 

@@ -1,28 +1,11 @@
 #include "merge/WorkCopies.h"
 
 #include "merge/DeferredKeys.h"
-#include "merge/LayoutCheck.h"
 #include "merge/ManagerDatabase.h"
 #include "merge/RenameLog.h"
 #include "merge/ServerNames.h"
 
 namespace olvek::merge {
-
-namespace {
-
-// The source's columns for a copy that moves its rows to another server:
-// every column as it is, serverId replaced by the new id.
-QString MovedColumns(const QStringList& columns, int targetServerId) {
-    QStringList moved;
-    for (const QString& column : columns) {
-        moved << (column.compare(QLatin1String("serverId"), Qt::CaseInsensitive) == 0
-                      ? QStringLiteral("%1 AS serverId").arg(targetServerId)
-                      : BackQuoted(column));
-    }
-    return moved.join(QLatin1Char(','));
-}
-
-}  // namespace
 
 void SetMergeSession(TMergeDatabase& db) {
     db.ExecSQL(
@@ -34,69 +17,88 @@ QString WorkTableOf(const QString& source) {
     return AppendTableSuffix(source, QStringLiteral("_temp"));
 }
 
-qint64 CopyToWorkTable(TMergeDatabase& db, const TWorkCopyPlan& plan) {
-    const QString work = WorkTableOf(plan.source);
+void CreateWorkTable(TMergeDatabase& db, const QString& model, const QString& work) {
     DropTableIfPresent(db, work);
-    db.ExecSQL(QStringLiteral("CREATE TABLE %1 LIKE %2").arg(work, plan.source));
-    TDeferredKeys::Of(db, plan.source).Drop(db, work);
-    const QStringList columns = ColumnNames(db, plan.source);
-    return db.ExecSQL(QStringLiteral("INSERT INTO %1 (%2) (SELECT %3 FROM %4 WHERE %5)")
-                          .arg(work, ColumnList(columns),
-                               MovedColumns(columns, plan.targetServerId), plan.source,
-                               plan.condition));
+    db.ExecSQL(QStringLiteral("CREATE TABLE %1 LIKE %2").arg(work, model));
+    TDeferredKeys::Of(db, model).Drop(db, work);
 }
 
-TCopiesAhead::TCopiesAhead(Connect connect, QList<TWorkCopyPlan> plans)
-    : plans_(std::move(plans)), worker_([this, connect = std::move(connect)] { Run(connect); }) {}
+TWorkFills::TWorkFills(Connect connect)
+    : worker_([this, connect = std::move(connect)] { Run(connect); }) {}
 
-TCopiesAhead::~TCopiesAhead() {
+TWorkFills::~TWorkFills() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
+        changed_.notify_all();
     }
     worker_.join();
 }
 
-void TCopiesAhead::Run(const Connect& connect) {
+void TWorkFills::Add(const QString& table, Fill fill) {
+    const std::lock_guard lock(mutex_);
+    tables_ << table;
+    fills_ << std::move(fill);
+    changed_.notify_all();
+}
+
+void TWorkFills::Run(const Connect& connect) {
     try {
         const std::unique_ptr<db::TDBManager> manager = connect();
         TManagerDatabase db(*manager);
         SetMergeSession(db);
-        for (const TWorkCopyPlan& plan : plans_) {
+        for (;;) {
+            Fill fill;
             {
-                const std::lock_guard lock(mutex_);
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return stopping_ || rows_.size() < fills_.size(); });
                 if (stopping_) {
                     return;
                 }
+                fill = fills_[rows_.size()];
             }
-            const qint64 rows = CopyToWorkTable(db, plan);
+            const qint64 rows = fill(db);
             const std::lock_guard lock(mutex_);
             rows_ << rows;
-            ++done_;
             changed_.notify_all();
         }
     } catch (...) {
         const std::lock_guard lock(mutex_);
         failure_ = std::current_exception();
-        done_ = static_cast<int>(plans_.size());
         changed_.notify_all();
     }
 }
 
-std::optional<qint64> TCopiesAhead::Take(const QString& source) {
-    int index = 0;
-    while (index < plans_.size() && plans_[index].source != source) {
-        ++index;
-    }
-    if (index == plans_.size()) {
-        return std::nullopt;
-    }
+qint64 TWorkFills::Await(qsizetype index) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return done_ > index; });
-    if (index >= rows_.size()) {
+    changed_.wait(lock, [&] { return failure_ || rows_.size() > index; });
+    if (rows_.size() <= index) {
         std::rethrow_exception(failure_);
     }
     return rows_[index];
+}
+
+std::optional<qint64> TWorkFills::Take(const QString& table) {
+    qsizetype index = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        index = tables_.indexOf(table);
+    }
+    if (index < 0) {
+        return std::nullopt;
+    }
+    return Await(index);
+}
+
+void TWorkFills::Finish() {
+    qsizetype count = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        count = fills_.size();
+    }
+    if (count > 0) {
+        Await(count - 1);
+    }
 }
 
 }  // namespace olvek::merge

@@ -20,46 +20,46 @@ namespace olvek::merge {
 // is ever stored cut, but legacy zero dates copy as they are stored.
 void SetMergeSession(TMergeDatabase& db);
 
-// What a sub-partition's work table holds: the rows of `source` that
-// `condition` keeps, moved to the main partition's server id.
-struct TWorkCopyPlan {
-    QString source;     // qualified
-    QString condition;  // keeps the rows
-    int targetServerId = 0;
-};
-
 // The work table beside `source`.
 QString WorkTableOf(const QString& source);
 
-// Makes the work table anew as an empty copy of the source without its plain
-// keys, and fills it; returns the number of rows copied. The move to the new
-// server id happens in the copy itself: an UPDATE of every copied row
-// afterwards would write the whole table a second time.
-qint64 CopyToWorkTable(TMergeDatabase& db, const TWorkCopyPlan& plan);
+// Makes `work` anew as an empty copy of `model` without its plain keys:
+// nobody reads a sub-partition's work table by them.
+void CreateWorkTable(TMergeDatabase& db, const QString& model, const QString& work);
 
-// Work tables copied ahead, in order, on a connection of their own, while
-// the merge goes on with the main connection: the server copies two tables
-// at once.
-class TCopiesAhead {
+// Work tables filled on a connection of their own, in the order asked,
+// while the merge goes on with the main connection: the main partition's
+// characters while the first connection reads names, a sub-partition's
+// characters while the first appends the next or builds keys.
+class TWorkFills {
 public:
     using Connect = std::function<std::unique_ptr<db::TDBManager>()>;
-    TCopiesAhead(Connect connect, QList<TWorkCopyPlan> plans);
-    // Lets a copy under way end, skips the others, and waits.
-    ~TCopiesAhead();
+    // Fills a table; returns the number of rows written.
+    using Fill = std::function<qint64(TMergeDatabase&)>;
 
-    // The number of rows copied from `source`, once its copy is made; raises
-    // the copy's error. Nothing when no copy of `source` was planned.
-    std::optional<qint64> Take(const QString& source);
+    explicit TWorkFills(Connect connect);
+    // Lets a fill under way end, skips the others, and waits.
+    ~TWorkFills();
+
+    void Add(const QString& table, Fill fill);
+    // The rows written into `table`, once its fill is done; raises its
+    // error, or that of a fill before it. Nothing when no fill of `table`
+    // was asked for.
+    std::optional<qint64> Take(const QString& table);
+    // Waits for every fill asked for; raises the first failure.
+    void Finish();
 
 private:
     void Run(const Connect& connect);
+    // Waits until fill `index` is done; raises a failure of it or before.
+    qint64 Await(qsizetype index);
 
-    QList<TWorkCopyPlan> plans_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    int done_ = 0;  // plans copied or failed, in order
-    QList<qint64> rows_;
-    std::exception_ptr failure_;  // of plan done_ - 1; the rest are not copied
+    QStringList tables_;  // in the order asked
+    QList<Fill> fills_;
+    QList<qint64> rows_;          // of the fills done
+    std::exception_ptr failure_;  // of fill rows_.size(); the rest are skipped
     bool stopping_ = false;
     std::thread worker_;
 };

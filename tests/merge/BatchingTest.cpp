@@ -84,13 +84,17 @@ TEST_F(BatchingTest, AccountRenamesGoInBatchesOf9999ThenTenThousand) {
                       [](const QString& sql) { return sql.contains(QLatin1String(" AS i, MD5(")); });
     EXPECT_LT(keyStatements, 100);
 
-    // The renames carried into the sub-partition's characters: one update,
-    // each row finding its new name by key, however many renames there are.
+    // The renames carried into the sub-partition's characters: a keyed map
+    // of 10,000 renames a statement, joined by the statement that writes
+    // the rows, once into each of the two work tables; nothing is updated
+    // afterwards.
     AddCharacters(2, 10000);
     recording->statements.clear();
     MergePlayers(*recording, ledger, QString(), Table("players_2"), Table("players_1"), renameTable,
                  2, 1);
-    EXPECT_EQ(recording->StartingWith(QStringLiteral("UPDATE ")).size(), 1);
+    EXPECT_EQ(recording->StartingWith(QStringLiteral("INSERT INTO olvek_account_renames")).size(),
+              2);
+    EXPECT_TRUE(recording->StartingWith(QStringLiteral("UPDATE ")).isEmpty());
     // Every character now carries its account's new name: a42 finds a421 to
     // a429 taken and becomes a42a.
     EXPECT_EQ(fixture.Value(database,
@@ -99,18 +103,25 @@ TEST_F(BatchingTest, AccountRenamesGoInBatchesOf9999ThenTenThousand) {
                                            "p.playerId - 200000)")
                                 .arg(Table("players_1"), renameTable)),
               QStringLiteral("10000"));
-    EXPECT_EQ(
-        fixture.Value(database, QStringLiteral("SELECT sAccount FROM %1 WHERE sChrName = 'n42'")
-                                    .arg(Table("players_1"))),
-        QStringLiteral("a42a"));
+    // The sub-partition's work table holds the same rows.
+    for (const char* table : {"players_1", "players_2_temp"}) {
+        EXPECT_EQ(fixture.Value(database,
+                                QStringLiteral("SELECT sAccount FROM %1 WHERE sChrName = 'n42' "
+                                               "AND playerId > 200000")
+                                    .arg(Table(table))),
+                  QStringLiteral("a42a"))
+            << table;
+    }
 }
 
-TEST_F(BatchingTest, NameRenamesGoUpdateThenInsertInBatchesOf10001ThenTenThousand) {
+TEST_F(BatchingTest, NameRenamesGoInBatchesOf10001ThenTenThousandBeforeTheRows) {
     struct Case {
         int clashes;
-        QList<int> batches;
+        QList<int> renameRows;  // per statement
+        QList<int> newNames;    // per statement into the map a copy joins
     };
-    for (const Case& c : {Case{10001, {10001}}, Case{10002, {10001, 1}}}) {
+    for (const Case& c :
+         {Case{10001, {10001}, {10000, 1}}, Case{10002, {10001, 1}, {10000, 2}}}) {
         SCOPED_TRACE(c.clashes);
         fixture.Exec(database, QStringLiteral("DELETE FROM %1").arg(Table("players_1")));
         fixture.Exec(database, QStringLiteral("DELETE FROM %1").arg(Table("players_2")));
@@ -122,27 +133,27 @@ TEST_F(BatchingTest, NameRenamesGoUpdateThenInsertInBatchesOf10001ThenTenThousan
         MergePlayers(*recording, ledger, QString(), Table("players_2"), Table("players_1"),
                      renameTable, 2, 1);
 
-        const QString newNames = QStringLiteral("INSERT INTO olvek_row_renames");
-        EXPECT_EQ(EntriesPerStatement(newNames, QStringLiteral(",'S2.")), c.batches);
         EXPECT_EQ(EntriesPerStatement(QStringLiteral("INSERT INTO ") + renameTable,
                                       QStringLiteral("(2,1,")),
-                  c.batches);
-        EXPECT_EQ(recording->StartingWith(QStringLiteral("UPDATE ")).size(), c.batches.size());
-        // Each batch's update is sent before its rename rows, and the next
-        // batch's new names after them.
-        const qsizetype update = recording->statements.indexOf(
-            recording->StartingWith(QStringLiteral("UPDATE ")).front());
-        const qsizetype renames = recording->statements.indexOf(
-            recording->StartingWith(QStringLiteral("INSERT INTO ") + renameTable).front());
-        EXPECT_LT(update, renames);
-        if (c.batches.size() > 1) {
-            EXPECT_LT(renames,
-                      recording->statements.indexOf(recording->StartingWith(newNames).at(1)));
+                  c.renameRows);
+        EXPECT_EQ(EntriesPerStatement(QStringLiteral("INSERT INTO olvek_row_renames"),
+                                      QStringLiteral(",'S2.")),
+                  c.newNames + c.newNames);
+        EXPECT_TRUE(recording->StartingWith(QStringLiteral("UPDATE ")).isEmpty());
+        // Every rename is logged before the renamed rows are written.
+        const QStringList logged = recording->StartingWith(QStringLiteral("INSERT INTO ") + renameTable);
+        const QStringList written =
+            recording->StartingWith(QStringLiteral("INSERT INTO ") + Table("players_1"));
+        ASSERT_EQ(written.size(), 1);
+        EXPECT_LT(recording->statements.indexOf(logged.back()),
+                  recording->statements.indexOf(written.front()));
+        for (const char* table : {"players_1", "players_2_temp"}) {
+            EXPECT_EQ(fixture.Value(database, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE "
+                                                             "sChrName LIKE 'S2.n%'")
+                                                  .arg(Table(table))),
+                      QString::number(c.clashes))
+                << table;
         }
-        EXPECT_EQ(fixture.Value(database, QStringLiteral(
-                                              "SELECT COUNT(*) FROM %1 WHERE sChrName LIKE 'S2.n%'")
-                                              .arg(Table("players_1"))),
-                  QString::number(c.clashes));
     }
 }
 
