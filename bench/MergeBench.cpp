@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,13 +70,18 @@ public:
         Figures figures;
         Generate();
         if (remote_) {
+            Settle();
             figures.dumpPipeSeconds = DumpPipe();
+            Settle();
             RunMerge(figures);
             return figures;
         }
         figures.unchangedSeconds = UnchangedCheck();
+        Settle();
         figures.floorSeconds = Floor(false);
+        Settle();
         figures.requiredSeconds = Floor(true);
+        Settle();
         RunMerge(figures);
         return figures;
     }
@@ -85,6 +91,7 @@ public:
         cli_ = cli;
         Generate();
         Figures figures;
+        Settle();
         RunMerge(figures);
         return figures;
     }
@@ -322,6 +329,34 @@ private:
                 .arg(serverId)
                 .toUtf8());
         return path;
+    }
+
+    // Every timed part starts on servers that have written out what the
+    // parts before it left dirty in memory; otherwise a part pays for the
+    // writes of those before it, as the server flushes them under it.
+    void Settle() {
+        for (olvek::db::TDBManager* server : {manager_.get(), remote_.get()}) {
+            if (server == nullptr) {
+                continue;
+            }
+            olvek::merge::TManagerDatabase db(*server);
+            const QString limit = db.SelectFirstText(
+                QStringLiteral("SELECT @@GLOBAL.innodb_max_dirty_pages_pct AS v"),
+                QStringLiteral("v"));
+            db.ExecSQL(QStringLiteral("SET GLOBAL innodb_max_dirty_pages_pct = 0"));
+            QElapsedTimer waited;
+            waited.start();
+            while (db.SelectFirstText(QStringLiteral("SELECT VARIABLE_VALUE AS v FROM "
+                                                     "information_schema.GLOBAL_STATUS WHERE "
+                                                     "VARIABLE_NAME = "
+                                                     "'INNODB_BUFFER_POOL_PAGES_DIRTY'"),
+                                      QStringLiteral("v"))
+                           .toLongLong() > 100 &&
+                   waited.elapsed() < 300000) {
+                QThread::msleep(250);
+            }
+            db.ExecSQL(QStringLiteral("SET GLOBAL innodb_max_dirty_pages_pct = ") + limit);
+        }
     }
 
     // What the merge's unchanged-tables check costs: noting the tables it
