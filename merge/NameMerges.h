@@ -9,10 +9,11 @@
 namespace olvek::merge {
 
 // The merges of one sub-partition (server id S) into the main partition
-// (server id M). Every statement runs on the main partition's connection;
-// tables are qualified with their database names. Names compare as the
-// server compares them. What a merge copies and gives is kept in the run's
-// ledger. Errors are not caught here: they fail the merge run's partition loop.
+// (server id M). Every statement runs on the main partition's connection,
+// but the fills handed to a second one; tables are qualified with their
+// database names. Names compare as the server compares them. What a merge
+// copies and gives is kept in the run's ledger. Errors are not caught here:
+// they fail the merge run's partition loop.
 
 // Records a new name (type 1 rename rows) for every account name of `source`
 // that stands in `target` or that another sub-partition's account table
