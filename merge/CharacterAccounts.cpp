@@ -31,8 +31,9 @@ void AddCharacterAccountRenames(TMergeDatabase& db, TRenamedRows& rows, const QS
     db.ForEachRow(QStringLiteral("SELECT %1 AS old, target AS new ")
                           .arg(collation.CharsetPattern().arg(QStringLiteral("src"))) +
                       renames + QStringLiteral(" ORDER BY id"),
-                  {QStringLiteral("old"), QStringLiteral("new")},
-                  [&rows](const QStringList& row) { rows.accounts.append({row[0], row[1]}); });
+                  {QStringLiteral("old"), QStringLiteral("new")}, [&rows](const QStringList& row) {
+                      rows.accounts.append({row[0], row[1]});
+                  });
 }
 
 }  // namespace olvek::merge

@@ -182,11 +182,10 @@ TRunOutcome TMergeRun::RunMerge() {
         const TDeferredKeys characterKeys = TDeferredKeys::Of(db, BackQuoted(P));
         const QString keptCharacters = KeptCharacters(characterFilter_);
         const QString mainCharacters = QualifiedTableName(mainDB, Pt);
+        const QString mainCopy =
+            MakeWorkTable(db, P, Pt, QStringLiteral("角色"), keptCharacters, characterKeys);
         fills->Add(mainCharacters,
-                   [copy = MakeWorkTable(db, P, Pt, QStringLiteral("角色"), keptCharacters,
-                                         characterKeys)](TMergeDatabase& second) {
-                       return second.ExecSQL(copy);
-                   });
+                   [mainCopy](TMergeDatabase& second) { return second.ExecSQL(mainCopy); });
         TNameCollation::OfColumn(db, mainCharacters, ChrNameColumn().name)
             .AddColumnKeys(db, QualifiedTableName(mainDB, P), ChrNameColumn().name,
                            ledger.chrWorkNames.keys, keptCharacters);
@@ -234,8 +233,8 @@ TRunOutcome TMergeRun::RunMerge() {
             }
             ReachedStep(QStringLiteral("players"));
             MergePlayers(db, ledger, characterFilter_,
-                         QualifiedTableName(subDB, sub.engine->PlayerTableName()),
-                         mainCharacters, Rt, S, M, fills.get());
+                         QualifiedTableName(subDB, sub.engine->PlayerTableName()), mainCharacters,
+                         Rt, S, M, fills.get());
             // The migration copied only the characters the delete options keep.
             ledger.subs.back().leftOut += leftOutByMigration;
             ReachedStep(QStringLiteral("guilds"));

@@ -101,7 +101,8 @@ QList<TNameKey> TNameCollation::KeysOf(TMergeDatabase& db, const QStringList& na
 void TNameCollation::AddColumnKeys(TMergeDatabase& db, const QString& table, const QString& column,
                                    TNameKeySet& keys, const QString& condition) const {
     const QString name = BackQuoted(column);
-    const QString kept = condition.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(condition);
+    const QString kept =
+        condition.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(condition);
     db.ForEachRow(QStringLiteral("SELECT %1 AS k FROM %2 WHERE %3 IS NOT NULL%4")
                       .arg(KeySQL(name), table, name, kept),
                   {QStringLiteral("k")}, [&keys](const QStringList& values) {

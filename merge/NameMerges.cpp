@@ -142,9 +142,10 @@ qint64 InsertExpectedRows(TMergeDatabase& db, const TRenamedRows& rows, const QS
                           qint64 expected) {
     const qint64 written = InsertRenamedRows(db, rows, table);
     if (written != expected) {
-        throw std::runtime_error(QStringLiteral("%1 写入 %2 行, 应为 %3 行")
-                                     .arg(table, QString::number(written), QString::number(expected))
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("%1 写入 %2 行, 应为 %3 行")
+                .arg(table, QString::number(written), QString::number(expected))
+                .toStdString());
     }
     return written;
 }

@@ -76,11 +76,11 @@ qint64 InsertRenamedRows(TMergeDatabase& db, const TRenamedRows& rows, const QSt
             values << own;
         }
     }
-    const qint64 written =
-        db.ExecSQL(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (SELECT * FROM %4 WHERE %5) s")
-                       .arg(table, ColumnList(columns), values.join(QLatin1Char(',')), rows.source,
-                            rows.condition) +
-                   joins);
+    const qint64 written = db.ExecSQL(
+        QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (SELECT * FROM %4 WHERE %5) s")
+            .arg(table, ColumnList(columns), values.join(QLatin1Char(',')), rows.source,
+                 rows.condition) +
+        joins);
     if (renamesNames) {
         db.ExecSQL(QStringLiteral("DROP TEMPORARY TABLE ") + kNameMap);
     }
@@ -98,14 +98,16 @@ void CheckNewNames(TMergeDatabase& db, const TRenamedRows& rows, const QString& 
             ids << QString::number(name.id);
         }
         QHash<qint64, QString> stored;
-        db.ForEachRow(QStringLiteral("SELECT %1 AS id, %2 AS name FROM %3 WHERE %1 IN (%4)")
-                          .arg(BackQuoted(rows.idColumn), BackQuoted(rows.nameColumn), table,
-                               ids.join(QLatin1Char(','))),
-                      {QStringLiteral("id"), QStringLiteral("name")},
-                      [&stored](const QStringList& row) { stored.insert(row[0].toLongLong(), row[1]); });
+        db.ForEachRow(
+            QStringLiteral("SELECT %1 AS id, %2 AS name FROM %3 WHERE %1 IN (%4)")
+                .arg(BackQuoted(rows.idColumn), BackQuoted(rows.nameColumn), table,
+                     ids.join(QLatin1Char(','))),
+            {QStringLiteral("id"), QStringLiteral("name")},
+            [&stored](const QStringList& row) { stored.insert(row[0].toLongLong(), row[1]); });
         for (const TRenamedRows::TName& name : batch) {
             if (stored.value(name.id) != name.newName) {
-                throw std::runtime_error((QStringLiteral("改名未生效:") + name.oldName).toStdString());
+                throw std::runtime_error(
+                    (QStringLiteral("改名未生效:") + name.oldName).toStdString());
             }
         }
     }

@@ -79,9 +79,9 @@ TEST_F(BatchingTest, AccountRenamesGoInBatchesOf9999ThenTenThousand) {
     // The candidates are keyed a suffix at a time for all names still without
     // a free one: a1 to a999 try ten candidates each, yet a statement per
     // candidate would be thousands.
-    const qsizetype keyStatements =
-        std::count_if(recording->statements.begin(), recording->statements.end(),
-                      [](const QString& sql) { return sql.contains(QLatin1String(" AS i, MD5(")); });
+    const qsizetype keyStatements = std::count_if(
+        recording->statements.begin(), recording->statements.end(),
+        [](const QString& sql) { return sql.contains(QLatin1String(" AS i, MD5(")); });
     EXPECT_LT(keyStatements, 100);
 
     // The renames carried into the sub-partition's characters: a keyed map
@@ -105,11 +105,11 @@ TEST_F(BatchingTest, AccountRenamesGoInBatchesOf9999ThenTenThousand) {
               QStringLiteral("10000"));
     // The sub-partition's work table holds the same rows.
     for (const char* table : {"players_1", "players_2_temp"}) {
-        EXPECT_EQ(fixture.Value(database,
-                                QStringLiteral("SELECT sAccount FROM %1 WHERE sChrName = 'n42' "
-                                               "AND playerId > 200000")
-                                    .arg(Table(table))),
-                  QStringLiteral("a42a"))
+        EXPECT_EQ(
+            fixture.Value(database, QStringLiteral("SELECT sAccount FROM %1 WHERE sChrName = 'n42' "
+                                                   "AND playerId > 200000")
+                                        .arg(Table(table))),
+            QStringLiteral("a42a"))
             << table;
     }
 }
@@ -120,8 +120,7 @@ TEST_F(BatchingTest, NameRenamesGoInBatchesOf10001ThenTenThousandBeforeTheRows) 
         QList<int> renameRows;  // per statement
         QList<int> newNames;    // per statement into the map a copy joins
     };
-    for (const Case& c :
-         {Case{10001, {10001}, {10000, 1}}, Case{10002, {10001, 1}, {10000, 2}}}) {
+    for (const Case& c : {Case{10001, {10001}, {10000, 1}}, Case{10002, {10001, 1}, {10000, 2}}}) {
         SCOPED_TRACE(c.clashes);
         fixture.Exec(database, QStringLiteral("DELETE FROM %1").arg(Table("players_1")));
         fixture.Exec(database, QStringLiteral("DELETE FROM %1").arg(Table("players_2")));
@@ -141,7 +140,8 @@ TEST_F(BatchingTest, NameRenamesGoInBatchesOf10001ThenTenThousandBeforeTheRows) 
                   c.newNames + c.newNames);
         EXPECT_TRUE(recording->StartingWith(QStringLiteral("UPDATE ")).isEmpty());
         // Every rename is logged before the renamed rows are written.
-        const QStringList logged = recording->StartingWith(QStringLiteral("INSERT INTO ") + renameTable);
+        const QStringList logged =
+            recording->StartingWith(QStringLiteral("INSERT INTO ") + renameTable);
         const QStringList written =
             recording->StartingWith(QStringLiteral("INSERT INTO ") + Table("players_1"));
         ASSERT_EQ(written.size(), 1);

@@ -20,7 +20,10 @@ namespace {
 class TSlippingDatabase : public test::TRecordingDatabase {
 public:
     TSlippingDatabase(TMergeDatabase& inner, QString head, QString slip)
-        : TRecordingDatabase(inner), inner_(inner), head_(std::move(head)), slip_(std::move(slip)) {}
+        : TRecordingDatabase(inner),
+          inner_(inner),
+          head_(std::move(head)),
+          slip_(std::move(slip)) {}
 
     qint64 ExecSQL(const QString& sql) override {
         if (!slip_.isEmpty() && sql.startsWith(head_)) {

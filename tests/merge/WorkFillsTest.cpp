@@ -54,9 +54,8 @@ TEST_F(WorkFillsTest, TakesEachFillsRowsAndAFailureStopsTheRest) {
 }
 
 TEST_F(WorkFillsTest, AConnectionThatFailsFailsEveryFill) {
-    TWorkFills fills([]() -> std::unique_ptr<db::TDBManager> {
-        throw std::runtime_error("no server");
-    });
+    TWorkFills fills(
+        []() -> std::unique_ptr<db::TDBManager> { throw std::runtime_error("no server"); });
     fills.Add(QStringLiteral("a"), Insert("(1)"));
     EXPECT_THROW(fills.Take(QStringLiteral("a")), std::runtime_error);
     EXPECT_THROW(fills.Finish(), std::runtime_error);
