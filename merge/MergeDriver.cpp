@@ -69,9 +69,7 @@ QString MakeWorkTable(TMergeDatabase& db, const QString& live, const QString& wo
                       const QString& what, const QString& condition,
                       const TDeferredKeys& deferred = {}) {
     AddLog(QStringLiteral("创建%1临时表: ").arg(what) + work);
-    DropTableIfPresent(db, BackQuoted(work));
-    db.ExecSQL(QStringLiteral("create table `%1` like `%2`").arg(work, live));
-    deferred.Drop(db, BackQuoted(work));
+    CreateWorkTable(db, BackQuoted(live), BackQuoted(work), deferred);
     AddLog(QStringLiteral("%1临时表: ").arg(what) + work +
            QStringLiteral(" 创建完成,开始拷贝表内容"));
     const QString copy = QStringLiteral("insert into `%1` SELECT * from `%2`").arg(work, live);

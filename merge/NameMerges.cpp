@@ -42,15 +42,16 @@ QStringList Distinct(const QStringList& names) {
     return distinct;
 }
 
-// Makes the sub-partition's work table beside `source`, empty: it takes
-// its rows once the main partition's work table has them.
+// Makes the sub-partition's work table beside `source`, empty and without
+// plain keys, which nobody reads it by: it takes its rows once the main
+// partition's work table has them.
 QString MakeSubWorkTable(TMergeDatabase& db, TMergeLedger& ledger, const QString& source) {
     const QString work = WorkTableOf(source);
     if (!ledger.subWorkTables.contains(work)) {
         ledger.subWorkTables << work;
     }
     AddLog(QStringLiteral("创建临时表:") + work + QStringLiteral(" , 完成,开始复制表数据..."));
-    CreateWorkTable(db, source, work);
+    CreateWorkTable(db, source, work, TDeferredKeys::Of(db, source));
     ledger.progress.StepDone();
     AddLog(QStringLiteral("临时表:") + work + QStringLiteral(" , 复制数据完成."));
     return work;

@@ -1,6 +1,5 @@
 #include "merge/WorkCopies.h"
 
-#include "merge/DeferredKeys.h"
 #include "merge/ManagerDatabase.h"
 #include "merge/RenameLog.h"
 #include "merge/ServerNames.h"
@@ -17,10 +16,11 @@ QString WorkTableOf(const QString& source) {
     return AppendTableSuffix(source, QStringLiteral("_temp"));
 }
 
-void CreateWorkTable(TMergeDatabase& db, const QString& model, const QString& work) {
+void CreateWorkTable(TMergeDatabase& db, const QString& model, const QString& work,
+                     const TDeferredKeys& dropped) {
     DropTableIfPresent(db, work);
     db.ExecSQL(QStringLiteral("CREATE TABLE %1 LIKE %2").arg(work, model));
-    TDeferredKeys::Of(db, model).Drop(db, work);
+    dropped.Drop(db, work);
 }
 
 TWorkFills::TWorkFills(Connect connect)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/uDBEngine.h"
+#include "merge/DeferredKeys.h"
 #include "merge/MergeDatabase.h"
 
 #include <QList>
@@ -23,9 +24,10 @@ void SetMergeSession(TMergeDatabase& db);
 // The work table beside `source`.
 QString WorkTableOf(const QString& source);
 
-// Makes `work` anew as an empty copy of `model` without its plain keys:
-// nobody reads a sub-partition's work table by them.
-void CreateWorkTable(TMergeDatabase& db, const QString& model, const QString& work);
+// Makes `work` anew as an empty copy of `model` (both as statements name
+// them) without the keys `dropped`.
+void CreateWorkTable(TMergeDatabase& db, const QString& model, const QString& work,
+                     const TDeferredKeys& dropped);
 
 // Work tables filled on a connection of their own, in the order asked,
 // while the merge goes on with the main connection: the main partition's
