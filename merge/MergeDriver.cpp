@@ -85,8 +85,9 @@ void AppendServerId(QString& merged, int serverId) {
     merged += Num(serverId) + QLatin1Char(',');
 }
 
-// The second connection of a run, on the main partition's database.
-std::unique_ptr<TWorkFills> SecondConnection(const config::TCustomDBSrvConfigure& main) {
+// A connection of the run's own beside the first, on the main partition's
+// database, doing its work in order.
+std::unique_ptr<TWorkFills> WorkConnection(const config::TCustomDBSrvConfigure& main) {
     return std::make_unique<TWorkFills>([main] {
         return db::CreateDBManager(QStringLiteral("MySQL"), main.DBServer(), main.DBDataBase(),
                                    main.DBUserName(), DecodedPassword(main), main.DBPort());
@@ -176,7 +177,7 @@ TRunOutcome TMergeRun::RunMerge() {
         // after the loop. The main partition's rows are copied on a second
         // connection while the first reads their names from the live table,
         // which nobody changes during the run.
-        const std::unique_ptr<TWorkFills> fills = SecondConnection(main);
+        const std::unique_ptr<TWorkFills> fills = WorkConnection(main);
         const TDeferredKeys characterKeys = TDeferredKeys::Of(db, BackQuoted(P));
         const QString keptCharacters = KeptCharacters(characterFilter_);
         const QString mainCharacters = QualifiedTableName(mainDB, Pt);
@@ -242,7 +243,7 @@ TRunOutcome TMergeRun::RunMerge() {
             AppendServerId(merged, S);
         }
         ledger.characters += *fills->Take(mainCharacters);
-        characterKeys.Add(db, BackQuoted(Pt));
+        AddKeysReadingAhead(db, characterKeys, BackQuoted(Pt), *WorkConnection(main));
         fills->Finish();
         ledger.progress.StepDone();
         ReachedStep(QStringLiteral("check"));

@@ -4,7 +4,28 @@
 #include "merge/RenameLog.h"
 #include "merge/ServerNames.h"
 
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
 namespace olvek::merge {
+
+namespace {
+
+// How often the reader looks whether the key build is under way.
+constexpr int kKeyBuildPollMs = 20;
+
+// Whether connection `builder` is building keys, past the start where it
+// waits for every other statement on the table to end.
+bool KeyBuildUnderWay(TMergeDatabase& db, const QString& builder) {
+    return db.SelectFirstText(
+               QStringLiteral("SELECT STATE AS s FROM information_schema.PROCESSLIST WHERE ID = ") +
+                   builder,
+               QStringLiteral("s")) == QLatin1String("altering table");
+}
+
+}  // namespace
 
 void SetMergeSession(TMergeDatabase& db) {
     db.ExecSQL(
@@ -99,6 +120,31 @@ void TWorkFills::Finish() {
     if (count > 0) {
         Await(count - 1);
     }
+}
+
+void AddKeysReadingAhead(TMergeDatabase& db, const TDeferredKeys& keys, const QString& table,
+                         TWorkFills& reader) {
+    const QString builder =
+        db.SelectFirstText(QStringLiteral("SELECT CONNECTION_ID() AS id"), QStringLiteral("id"));
+    const auto built = std::make_shared<std::atomic<bool>>(false);
+    reader.Add(table, [builder, built, table](TMergeDatabase& second) {
+        while (!*built && !KeyBuildUnderWay(second, builder)) {
+            QThread::msleep(kKeyBuildPollMs);
+        }
+        return second
+            .SelectFirstText(
+                QStringLiteral("SELECT COUNT(*) AS n FROM %1 FORCE INDEX (PRIMARY)").arg(table),
+                QStringLiteral("n"))
+            .toLongLong();
+    });
+    try {
+        keys.Add(db, table);
+    } catch (...) {
+        *built = true;
+        throw;
+    }
+    *built = true;
+    reader.Finish();
 }
 
 }  // namespace olvek::merge

@@ -66,4 +66,14 @@ private:
     std::thread worker_;
 };
 
+// Builds `keys` on the work table `table` (as statements name it) while
+// `reader`'s connection reads the table ahead of the build. The build reads
+// the table a page at a time: a table larger than what the buffer pool
+// keeps comes from disk that way at a fraction of the speed of the plain
+// scan, which reads it in large sequential reads. The scan starts once the
+// build is under way, as a scan already running would hold the build back
+// until it ends. Raises a failure of either.
+void AddKeysReadingAhead(TMergeDatabase& db, const TDeferredKeys& keys, const QString& table,
+                         TWorkFills& reader);
+
 }  // namespace olvek::merge

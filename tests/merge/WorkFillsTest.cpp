@@ -1,6 +1,8 @@
 // The fills of the second connection: in the order asked, each one's rows
 // taken by its table, and a failure raised where it or a later table is
-// taken, the fills after it never run.
+// taken, the fills after it never run. A key build with a read-ahead beside
+// it ends with the keys built, or raises what failed, on either side.
+#include "merge/ManagerDatabase.h"
 #include "merge/WorkCopies.h"
 #include "tests/merge/MergeFixture.h"
 #include "tests/support/TestMySql.h"
@@ -33,6 +35,13 @@ protected:
         };
     }
     QString Rows() { return fixture.Value(database, QStringLiteral("SELECT COUNT(*) FROM t")); }
+    QString Keys(const char* table) {
+        return fixture.Value(database,
+                             QStringLiteral("SELECT GROUP_CONCAT(INDEX_NAME ORDER BY "
+                                            "INDEX_NAME) FROM information_schema.STATISTICS "
+                                            "WHERE TABLE_SCHEMA = '%1' AND TABLE_NAME = '%2'")
+                                 .arg(database, QLatin1String(table)));
+    }
 
     test::TestPartitions fixture;
     QString database;
@@ -71,6 +80,38 @@ TEST_F(WorkFillsTest, EndingLetsTheFillUnderWayEndAndSkipsTheRest) {
         QThread::msleep(100);
     }
     EXPECT_EQ(Rows(), QStringLiteral("1"));
+}
+
+TEST_F(WorkFillsTest, KeysAreBuiltWithAReadAheadBesideOrTheFailureIsRaised) {
+    fixture.Exec(database, QStringLiteral("CREATE TABLE `%1`.model (id INT PRIMARY KEY, n INT, "
+                                          "m INT, KEY kn (n), KEY km (m))")
+                               .arg(database));
+    fixture.Exec(database, QStringLiteral("CREATE TABLE `%1`.work LIKE `%1`.model").arg(database));
+    const auto manager = Connect()();
+    TManagerDatabase db(*manager);
+    const TDeferredKeys keys = TDeferredKeys::Of(db, QStringLiteral("model"));
+    keys.Drop(db, QStringLiteral("work"));
+    db.ExecSQL(QStringLiteral("INSERT INTO work SELECT seq, seq, seq FROM seq_1_to_20000"));
+    {
+        TWorkFills reader(Connect());
+        AddKeysReadingAhead(db, keys, QStringLiteral("work"), reader);
+    }
+    EXPECT_EQ(Keys("work"), QStringLiteral("km,kn,PRIMARY"));
+
+    // A build that fails ends the read-ahead waiting for it.
+    keys.Drop(db, QStringLiteral("work"));
+    db.ExecSQL(QStringLiteral("ALTER TABLE work DROP COLUMN m"));
+    {
+        TWorkFills reader(Connect());
+        EXPECT_THROW(AddKeysReadingAhead(db, keys, QStringLiteral("work"), reader), std::exception);
+    }
+    EXPECT_EQ(Keys("work"), QStringLiteral("PRIMARY"));
+
+    // A read-ahead that fails fails the build's caller, keys built or not.
+    db.ExecSQL(QStringLiteral("ALTER TABLE work ADD COLUMN m INT"));
+    TWorkFills broken(
+        []() -> std::unique_ptr<db::TDBManager> { throw std::runtime_error("no server"); });
+    EXPECT_THROW(AddKeysReadingAhead(db, keys, QStringLiteral("work"), broken), std::runtime_error);
 }
 
 }  // namespace
