@@ -18,7 +18,6 @@
 #include "db/uDBEngine.h"
 #include "merge/ManagerDatabase.h"
 #include "merge/RenameLog.h"
-#include "merge/UnchangedTables.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -50,8 +49,8 @@ struct Figures {
     double mergeSeconds = 0;
     long peakKiB = 0;
     QList<QPair<QString, double>> phases;
-    double unchangedSeconds = 0;  // noting the watched tables and checking them
-    double dumpPipeSeconds = 0;   // --remote-sub: sub 3's tables through mariadb-dump
+    double lockSeconds = 0;      // taking and letting go the read locks of the run's live tables
+    double dumpPipeSeconds = 0;  // --remote-sub: sub 3's tables through mariadb-dump
 };
 
 class Bench {
@@ -76,7 +75,7 @@ public:
             RunMerge(figures);
             return figures;
         }
-        figures.unchangedSeconds = UnchangedCheck();
+        figures.lockSeconds = ReadLocks();
         Settle();
         figures.floorSeconds = Floor(false);
         Settle();
@@ -359,28 +358,26 @@ private:
         }
     }
 
-    // What the merge's unchanged-tables check costs: noting the tables it
-    // watches before the first copy (right after the tables were written,
-    // so it waits for the next second, as a merge started at once would) and
-    // checking them before the swap.
-    double UnchangedCheck() {
-        QStringList watched;
+    // What keeping writers out costs beyond the merge: the read locks on the
+    // live tables a run copies, taken right after the tables were written
+    // and let go, as the run's guard does on the main server.
+    double ReadLocks() {
+        QStringList tables;
         for (const char* table : {"players_1", "guilds_1", "servers", "merge_rename", "account",
                                   "players_2", "guilds_2"}) {
-            watched << QualifiedTableName(mainDb_, QLatin1String(table));
+            tables << QualifiedTableName(mainDb_, QLatin1String(table)) + QStringLiteral(" READ");
         }
-        for (const char* table : {"players_3", "guilds_3", "account"}) {
-            watched << QualifiedTableName(subDb_, QLatin1String(table));
+        if (!remote_) {
+            for (const char* table : {"players_3", "guilds_3", "account"}) {
+                tables << QualifiedTableName(subDb_, QLatin1String(table)) +
+                              QStringLiteral(" READ");
+            }
         }
         olvek::merge::TManagerDatabase db(*manager_);
         QElapsedTimer timer;
         timer.start();
-        olvek::merge::TUnchangedTables unchanged;
-        unchanged.Note(db, watched);
-        if (!unchanged.Changed().isEmpty()) {
-            std::fprintf(stderr, "a watched table changed during the benchmark\n");
-            std::exit(1);
-        }
+        db.ExecSQL(QStringLiteral("LOCK TABLES ") + tables.join(QStringLiteral(", ")));
+        db.ExecSQL(QStringLiteral("UNLOCK TABLES"));
         return timer.nsecsElapsed() / 1e9;
     }
 
@@ -545,8 +542,8 @@ int main(int argc, char* argv[]) {
                 "peak memory %.1f MB\n",
                 f.mergeSeconds, f.floorSeconds, f.mergeSeconds / f.floorSeconds, f.requiredSeconds,
                 f.mergeSeconds / f.requiredSeconds, f.peakKiB / 1024.0);
-            std::printf("unchanged-tables check %.2f s, %.1f%% of the merge\n", f.unchangedSeconds,
-                        100 * f.unchangedSeconds / f.mergeSeconds);
+            std::printf("read locks %.3f s, %.2f%% of the merge\n", f.lockSeconds,
+                        100 * f.lockSeconds / f.mergeSeconds);
         }
         std::fflush(stdout);
     }

@@ -4,6 +4,7 @@
 
 #include "db/uDBEngine.h"
 #include "merge/LayoutCheck.h"
+#include "merge/LoginRights.h"
 #include "merge/ManagerDatabase.h"
 #include "merge/MergeRun.h"
 #include "merge/Partition.h"
@@ -46,28 +47,49 @@ QSet<int> ParseMergedServers(const QString& text) {
     return ids;
 }
 
-// Table names hold the server id as an unsigned 16-bit number: two partitions
-// in one database of one server whose ids agree there would share their
-// tables. The first of `partitions` is the main one; the message names the
-// later partition.
-QString SharedTablesProblem(const QList<config::TCustomDBSrvConfigure>& partitions,
-                            const QStringList& paths) {
-    for (qsizetype later = 1; later < partitions.size(); ++later) {
-        for (qsizetype earlier = 0; earlier < later; ++earlier) {
-            const auto& a = partitions[earlier];
-            const auto& b = partitions[later];
-            if (static_cast<quint16>(a.ServerID()) == static_cast<quint16>(b.ServerID()) &&
-                DatabaseKey(a) == DatabaseKey(b) &&
-                a.DBDataBase().compare(b.DBDataBase(), Qt::CaseInsensitive) == 0) {
-                return QStringLiteral("子分区:%1 与服务器ID %2 使用相同的数据表,请检查。")
-                    .arg(paths[later], QString::number(a.ServerID()));
-            }
-        }
-    }
-    return QString();
-}
+const QString kSelect = QStringLiteral("SELECT");
+const QString kInsert = QStringLiteral("INSERT");
+const QString kCreate = QStringLiteral("CREATE");
+const QString kDrop = QStringLiteral("DROP");
+const QString kAlter = QStringLiteral("ALTER");
+const QString kLockTables = QStringLiteral("LOCK TABLES");
+
+// The main partition's database: work tables made, filled, keyed and
+// swapped in, temporary tables of renames, the live tables locked.
+const QStringList kMainRights{kSelect,
+                              kInsert,
+                              QStringLiteral("UPDATE"),
+                              kCreate,
+                              kDrop,
+                              kAlter,
+                              QStringLiteral("CREATE TEMPORARY TABLES"),
+                              kLockTables};
+// Another database the main partition's login merges from: its tables read
+// and locked, its work tables made beside them.
+const QStringList kSubRights{kSelect, kInsert, kCreate, kDrop, kAlter, kLockTables};
+// A staging database: made, filled and dropped.
+const QStringList kStagingRights{kSelect, kInsert, kCreate, kDrop, kAlter};
+// A sub-partition's database on its own server: only read.
+const QStringList kReadRights{kSelect, kLockTables};
 
 }  // namespace
+
+const QStringList& RestoreRights() {
+    static const QStringList rights{kSelect, kInsert,    QStringLiteral("DELETE"), kCreate, kDrop,
+                                    kAlter,  kLockTables};
+    return rights;
+}
+
+QString CheckRights(TRunGuard& guard, const QString& folder, const QString& database,
+                    const QStringList& rights) {
+    TManagerDatabase db(guard.ConnectionOf(folder));
+    const QStringList missing =
+        MissingRights(db, database, rights, guard.ServerOf(folder).ignoreCase);
+    if (missing.isEmpty()) {
+        return QString();
+    }
+    return MissingRightsRefusal(ReadPartitionConfig(folder).DBUserName(), database, missing);
+}
 
 bool IsPartitionFolder(const QString& folder) {
     QString withSeparator = folder;
@@ -89,7 +111,8 @@ QString CheckMainPartition(const QString& mainFolder) {
 }
 
 bool PassFirstGates(TMergeFrontEnd& frontEnd, const std::function<QString()>& checkParameters,
-                    const QStringList& folders, TRunGuard& guard) {
+                    const QStringList& folders, TRunGuard& guard,
+                    const std::function<QString()>& checkConnected) {
     AddLog(QStringLiteral("开始检查参数设置..."));
     const QString problem = checkParameters();
     if (!problem.isEmpty()) {
@@ -102,7 +125,10 @@ bool PassFirstGates(TMergeFrontEnd& frontEnd, const std::function<QString()>& ch
         return false;
     }
     AddLog(QStringLiteral("数据连接测试通过..."));
-    QString refusal = guard.Lock();
+    QString refusal = checkConnected();
+    if (refusal.isEmpty()) {
+        refusal = guard.Lock();
+    }
     if (refusal.isEmpty()) {
         AddLog(QStringLiteral("检查数据库连接..."));
         refusal = guard.OtherSessions();
@@ -131,8 +157,6 @@ QString TMergeRun::CheckParameters() const {
     const QString mainPath = config::PartitionConfigFileName(mainFolder_);
     const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder_);
     QSet<int> seenIds;
-    QList<config::TCustomDBSrvConfigure> partitions{main};
-    QStringList paths{mainPath};
     for (const QString& folder : subFolders_) {  // all distinct by now
         const QString path = config::PartitionConfigFileName(folder);
         if (!QFileInfo::exists(path)) {
@@ -145,20 +169,78 @@ QString TMergeRun::CheckParameters() const {
         if (sub.ServerID() == main.ServerID()) {
             return QStringLiteral("子分区:%1 与 主分区服务器ID 冲突。").arg(path);
         }
-        if (!migrateSubs_ && DatabaseKey(sub) != DatabaseKey(main)) {
-            return QStringLiteral(
-                       "分区:%1 与 "
-                       "主分区的数据库配置不一致,请首先将数据库内容迁移到同一个数据库中。")
-                .arg(path);
-        }
         if (seenIds.contains(sub.ServerID())) {
             return QStringLiteral("重复的服务器ID:") + QString::number(sub.ServerID());
         }
         seenIds.insert(sub.ServerID());
-        partitions << sub;
-        paths << path;
     }
-    return SharedTablesProblem(partitions, paths);
+    return QString();
+}
+
+bool TMergeRun::OnOtherServer(const QString& folder) const {
+    return guard_.ServerOf(folder).identity != guard_.ServerOf(mainFolder_).identity;
+}
+
+QString CheckPlacement(const QList<TPartitionOnServer>& partitions, bool migrateSubs) {
+    const TPartitionOnServer& main = partitions.front();
+    for (const TPartitionOnServer& sub : partitions.mid(1)) {
+        if (!migrateSubs && sub.server.identity != main.server.identity) {
+            return QStringLiteral(
+                       "分区:%1 与 "
+                       "主分区的数据库配置不一致,请首先将数据库内容迁移到同一个数据库中。")
+                .arg(sub.path);
+        }
+    }
+    // Table names hold the server id as an unsigned 16-bit number: two
+    // partitions in one database of one server whose ids agree there would
+    // share their tables. The message names the later partition.
+    for (qsizetype later = 1; later < partitions.size(); ++later) {
+        const TPartitionOnServer& b = partitions[later];
+        for (qsizetype earlier = 0; earlier < later; ++earlier) {
+            const TPartitionOnServer& a = partitions[earlier];
+            if (static_cast<quint16>(a.config.ServerID()) ==
+                    static_cast<quint16>(b.config.ServerID()) &&
+                a.server.identity == b.server.identity &&
+                ServerName(a.config.DBDataBase(), b.server.ignoreCase) ==
+                    ServerName(b.config.DBDataBase(), b.server.ignoreCase)) {
+                return QStringLiteral("子分区:%1 与服务器ID %2 使用相同的数据表,请检查。")
+                    .arg(b.path, QString::number(a.config.ServerID()));
+            }
+        }
+    }
+    return QString();
+}
+
+QString TMergeRun::CheckServers() const {
+    QList<TPartitionOnServer> partitions;
+    for (const QString& folder : QStringList{mainFolder_} + subFolders_) {
+        partitions.append({config::PartitionConfigFileName(folder), ReadPartitionConfig(folder),
+                           guard_.ServerOf(folder)});
+    }
+    return CheckPlacement(partitions, migrateSubs_);
+}
+
+QString TMergeRun::CheckRunRights() {
+    const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder_);
+    const bool ignoreCase = guard_.ServerOf(mainFolder_).ignoreCase;
+    QString refusal = CheckRights(guard_, mainFolder_, main.DBDataBase(), kMainRights);
+    for (qsizetype i = 0; i < subFolders_.size() && refusal.isEmpty(); ++i) {
+        const QString& folder = subFolders_[i];
+        const config::TCustomDBSrvConfigure sub = ReadPartitionConfig(folder);
+        if (OnOtherServer(folder)) {
+            refusal = CheckRights(guard_, folder, sub.DBDataBase(), kReadRights);
+            if (refusal.isEmpty()) {
+                refusal =
+                    CheckRights(guard_, mainFolder_,
+                                StagingDatabase(main.DBDataBase(), sub.ServerID()), kStagingRights);
+            }
+        } else if (ServerName(sub.DBDataBase(), ignoreCase) !=
+                   ServerName(main.DBDataBase(), ignoreCase)) {
+            // Every statement of the merge runs as the main partition's login.
+            refusal = CheckRights(guard_, mainFolder_, sub.DBDataBase(), kSubRights);
+        }
+    }
+    return refusal;
 }
 
 void TMergeRun::CheckAlreadyMerged() const {
@@ -206,7 +288,7 @@ QString TMergeRun::CheckStagingDatabases() const {
     TManagerDatabase db(mainEngine->DBManager());
     for (const QString& folder : subFolders_) {
         const config::TCustomDBSrvConfigure sub = ReadPartitionConfig(folder);
-        if (DatabaseKey(sub) == DatabaseKey(main)) {
+        if (!OnOtherServer(folder)) {
             continue;
         }
         const QString refusal = CheckStagingDatabase(db, main.DBDataBase(), sub, *OpenEngine(sub));
@@ -258,7 +340,7 @@ QString TMergeRun::CheckLayouts() const {
         };
         compare(subEngine->PlayerTableName(), mainEngine->PlayerTableName());
         compare(subEngine->GuildTableName(), mainEngine->GuildTableName());
-        if (DatabaseKey(sub) != DatabaseKey(main) ||
+        if (OnOtherServer(folder) ||
             ServerName(subDB, ignoreCase) != ServerName(mainDB, ignoreCase)) {
             compare(account, account);
         }

@@ -27,6 +27,7 @@ const QString kAccountTable = QStringLiteral("account");
 
 // A sub-partition as the run merges it.
 struct TSubPartition {
+    QString folder;
     config::TCustomDBSrvConfigure config;
     std::unique_ptr<gamedb::TVarnDBEngine> engine;  // connected to its own server
     std::unique_ptr<TManagerDatabase> own;          // the engine's connection
@@ -39,18 +40,19 @@ struct TSubPartition {
     QString accountTable;
 };
 
+// `migrated` when it lives on `server`, another than the main partition's.
 TSubPartition OpenSubPartition(const QString& folder, const config::TCustomDBSrvConfigure& main,
-                               bool migrateSubs) {
+                               bool migrated, const TRunGuard::TServer& server) {
     TSubPartition sub;
+    sub.folder = folder;
     sub.config = ReadPartitionConfig(folder);
     sub.engine = OpenEngine(sub.config);
     sub.own = std::make_unique<TManagerDatabase>(sub.engine->DBManager());
-    sub.migrated = migrateSubs && DatabaseKey(sub.config) != DatabaseKey(main);
+    sub.migrated = migrated;
     sub.database = sub.migrated ? StagingDatabase(main.DBDataBase(), sub.config.ServerID())
                                 : sub.config.DBDataBase();
-    sub.accountTable = sub.migrated
-                           ? DatabaseKey(sub.config) + QLatin1Char('/') + sub.config.DBDataBase()
-                           : ServerName(sub.config.DBDataBase(), NamesIgnoreCase(*sub.own));
+    const QString database = ServerName(sub.config.DBDataBase(), server.ignoreCase);
+    sub.accountTable = sub.migrated ? server.identity + QLatin1Char('/') + database : database;
     return sub;
 }
 
@@ -88,10 +90,7 @@ void AppendServerId(QString& merged, int serverId) {
 // A connection of the run's own beside the first, on the main partition's
 // database, doing its work in order.
 std::unique_ptr<TWorkFills> WorkConnection(const config::TCustomDBSrvConfigure& main) {
-    return std::make_unique<TWorkFills>([main] {
-        return db::CreateDBManager(QStringLiteral("MySQL"), main.DBServer(), main.DBDataBase(),
-                                   main.DBUserName(), DecodedPassword(main), main.DBPort());
-    });
+    return std::make_unique<TWorkFills>([main] { return ConnectPartition(main); });
 }
 
 }  // namespace
@@ -148,35 +147,39 @@ TRunOutcome TMergeRun::RunMerge() {
 
         std::vector<TSubPartition> subs;
         for (const QString& folder : subFolders_) {
-            subs.push_back(OpenSubPartition(folder, main, migrateSubs_));
+            subs.push_back(
+                OpenSubPartition(folder, main, OnOtherServer(folder), guard_.ServerOf(folder)));
         }
 
-        // Every live table the run copies or reads names from, before the
-        // first copy: the check before the swap finds any change made since.
-        QStringList watched{QualifiedTableName(mainDB, P), QualifiedTableName(mainDB, G),
-                            QualifiedTableName(mainDB, V),
-                            QualifiedTableName(mainDB, kMergeRenameTable)};
+        // Every live table the run copies or reads names from is kept from
+        // writers until the swap, before the first copy.
+        QList<TGuardedTable> guarded;
+        for (const QString& table : {P, G, V, kMergeRenameTable}) {
+            guarded.append({mainFolder_, QualifiedTableName(mainDB, table), true});
+        }
         for (TSubPartition& sub : subs) {
             const QString subDB = sub.config.DBDataBase();
-            QStringList own{QualifiedTableName(subDB, sub.engine->PlayerTableName()),
-                            QualifiedTableName(subDB, sub.engine->GuildTableName())};
+            guarded.append({sub.folder, QualifiedTableName(subDB, sub.engine->PlayerTableName())});
+            guarded.append({sub.folder, QualifiedTableName(subDB, sub.engine->GuildTableName())});
             if (sub.migrated || ServerName(subDB, ignoreCase) != ServerName(mainDB, ignoreCase)) {
-                own << QualifiedTableName(subDB, kAccountTable);
-                watched << mainAccounts;
-            }
-            if (sub.migrated) {
-                ledger.unchanged.Note(*sub.own, own);
-            } else {
-                watched << own;
+                guarded.append({sub.folder, QualifiedTableName(subDB, kAccountTable)});
+                guarded.append({mainFolder_, mainAccounts});
             }
         }
-        watched.removeDuplicates();
-        ledger.unchanged.Note(db, watched);
+        const QString refusal = guard_.LockTables(guarded);
+        if (!refusal.isEmpty()) {
+            if (!hadRenameLog) {
+                DropTableIfPresent(db, BackQuoted(kMergeRenameTable));
+            }
+            frontEnd_.Message(refusal, QStringLiteral("错误"), TMessageIcon::Error);
+            AddLog(refusal);
+            return TRunOutcome::Refused;
+        }
         // The character work table takes every partition's rows before
         // anything reads it by a plain key: its plain keys are built once,
         // after the loop. The main partition's rows are copied on a second
         // connection while the first reads their names from the live table,
-        // which nobody changes during the run.
+        // which nobody can change during the run.
         const std::unique_ptr<TWorkFills> fills = WorkConnection(main);
         const TDeferredKeys characterKeys = TDeferredKeys::Of(db, BackQuoted(P));
         const QString keptCharacters = KeptCharacters(characterFilter_);
@@ -251,10 +254,7 @@ TRunOutcome TMergeRun::RunMerge() {
         QString failure = CheckMergeResult(db, ledger, QualifiedTableName(mainDB, Pt),
                                            QualifiedTableName(mainDB, Gt), mainAccounts);
         if (failure.isEmpty()) {
-            const QString lost = guard_.LostLock();
-            if (!lost.isEmpty()) {
-                failure = QStringLiteral("数据库 %1 的合区锁已丢失").arg(lost);
-            }
+            failure = guard_.LostLock();
         }
         if (!failure.isEmpty()) {
             return FailLoop(
@@ -307,7 +307,9 @@ TRunOutcome TMergeRun::RunMerge() {
         ReachedStep(QStringLiteral("rename"));
         // One statement, so the server swaps every table or none: the main
         // partition is never left without its live tables.
-        db.ExecSQL(QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
+        guard_.Swap(
+            mainFolder_, [main] { return ConnectPartition(main); },
+            QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
         AddLog(QStringLiteral("数据备份完成,设置新表名"));
     } catch (const std::exception& error) {
         AddLog(QStringLiteral("[异常] 完成阶段发现异常,停止合区工作。:") + ErrorText(error));
@@ -358,7 +360,9 @@ TRunOutcome TMergeRun::DryRunLeftTables(const QStringList& kept) {
 
 QStringList TMergeRun::DropWorkTables(TMergeDatabase& db, const QStringList& workTables) {
     // The clean-up runs after a failure, possibly on a broken connection; a
-    // table it cannot drop is dropped by the next run's preparation.
+    // table it cannot drop is dropped by the next run's preparation. A rename
+    // log the run made is among the tables it locked.
+    guard_.UnlockTables();
     QStringList kept;
     for (const QString& table : workTables) {
         try {

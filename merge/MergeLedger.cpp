@@ -139,7 +139,6 @@ QString CheckMergeResult(TMergeDatabase& db, const TMergeLedger& ledger,
                                    QStringLiteral("行会"));
         },
         [&] { return CheckAccounts(db, ledger, mainAccountTable); },
-        [&] { return ledger.unchanged.Changed(); },
     };
     for (const auto& check : checks) {
         const QString failure = check();

@@ -5,7 +5,6 @@
 #include "merge/RenameLog.h"
 #include "merge/RenameRules.h"
 #include "merge/RunProgress.h"
-#include "merge/UnchangedTables.h"
 
 #include <QHash>
 #include <QList>
@@ -89,17 +88,13 @@ struct TMergeLedger {
     // the main partition (new names included), by key, with the database
     // each came from.
     QHash<TNameKey, QString> accountsBrought;
-    // The live tables the run copies or reads names from, as they were
-    // before the first copy.
-    TUnchangedTables unchanged;
     // How far the run has come: the driver and the merges end its steps here.
     TRunProgress progress;
 };
 
-// The check before the swap: the work tables hold every row copied and no
-// name given in this run is also held by a row it was not given to, no new
-// account name is an account of the main or the sub account table, and no
-// live table the run copied changed since.
+// The check before the swap: the work tables hold every row copied, no name
+// given in this run is also held by a row it was not given to, and no new
+// account name is an account of the main or the sub account table.
 // Returns what failed, naming the first offending names; empty when all
 // passed.
 QString CheckMergeResult(TMergeDatabase& db, const TMergeLedger& ledger,

@@ -22,9 +22,13 @@ TRunOutcome TMergeRun::Run() {
     const TRunScope scope(frontEnd_, guard_);
     bool gatesPassed = false;
     try {
+        const auto checkConnected = [this] {
+            const QString refusal = CheckServers();
+            return refusal.isEmpty() ? CheckRunRights() : refusal;
+        };
         if (!PassFirstGates(
                 frontEnd_, [this] { return CheckParameters(); },
-                QStringList{mainFolder_} + subFolders_, guard_)) {
+                QStringList{mainFolder_} + subFolders_, guard_, checkConnected)) {
             return TRunOutcome::Refused;
         }
         try {

@@ -57,6 +57,13 @@ public:
     // The merge's own gates and the driver, in the order Run calls them
     // (the connection test between the first two is every run's).
     QString CheckParameters() const;
+    // Once connected: each sub-partition on the main partition's server, or
+    // migrated, and no two partitions sharing tables. Returns the refusal or
+    // empty.
+    QString CheckServers() const;
+    // Once connected: the logins hold every right the run needs. Returns the
+    // refusal or empty.
+    QString CheckRunRights();
     void CheckAlreadyMerged() const;
     // The staging databases of the sub-partitions to migrate hold nothing
     // else: returns the refusal or empty.
@@ -78,6 +85,9 @@ private:
     // returns those it could not drop.
     QStringList DropWorkTables(TMergeDatabase& db, const QStringList& workTables);
     void ReachedStep(const QString& step) const;
+    // Whether the partition of `folder` lives on another server than the
+    // main partition's, as the servers tell themselves apart.
+    bool OnOtherServer(const QString& folder) const;
 
     TMergeFrontEnd& frontEnd_;
     TRunKind kind_;

@@ -6,6 +6,12 @@ namespace olvek::merge {
 
 namespace {
 
+// A year, the longest wait_timeout a server takes.
+void KeepSessionForTheRun(db::TDBManager& manager) {
+    manager.ExecSQL(
+        QStringLiteral("SET SESSION wait_timeout = 31536000, interactive_timeout = 31536000"));
+}
+
 // Table names take the server id as an unsigned 16-bit value.
 quint16 EngineServerId(const config::TCustomDBSrvConfigure& config) {
     return static_cast<quint16>(config.ServerID());
@@ -23,10 +29,20 @@ QString DecodedPassword(const config::TCustomDBSrvConfigure& config) {
     return config::DecodeDBPassword(config.DBPassword().toLocal8Bit());
 }
 
+std::unique_ptr<db::TDBManager> ConnectPartition(const config::TCustomDBSrvConfigure& config) {
+    auto manager =
+        db::CreateDBManager(QStringLiteral("MySQL"), config.DBServer(), config.DBDataBase(),
+                            config.DBUserName(), DecodedPassword(config), config.DBPort());
+    KeepSessionForTheRun(*manager);
+    return manager;
+}
+
 std::unique_ptr<gamedb::TVarnDBEngine> OpenEngine(const config::TCustomDBSrvConfigure& config) {
-    return std::make_unique<gamedb::TVarnDBEngine>(EngineServerId(config), config.DBServer(),
-                                                   config.DBPort(), config.DBUserName(),
-                                                   DecodedPassword(config), config.DBDataBase());
+    auto engine = std::make_unique<gamedb::TVarnDBEngine>(
+        EngineServerId(config), config.DBServer(), config.DBPort(), config.DBUserName(),
+        DecodedPassword(config), config.DBDataBase());
+    KeepSessionForTheRun(engine->DBManager());
+    return engine;
 }
 
 TPartitionTables PartitionTables(const config::TCustomDBSrvConfigure& config) {

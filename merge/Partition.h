@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/uSrvConfigure.h"
+#include "db/uDBEngine.h"
 #include "gamedb/VarnEngine.DB.h"
 
 #include <memory>
@@ -16,7 +17,14 @@ config::TCustomDBSrvConfigure ReadPartitionConfig(const QString& folder);
 // The database login password of a partition (its stored form decoded).
 QString DecodedPassword(const config::TCustomDBSrvConfigure& config);
 
-// The game database engine of a partition, connected with its settings.
+// A connection a run keeps to a partition's database, with its settings.
+// The run may leave it idle far longer than the server lets an idle session
+// live (a connection holding the run's locks is idle for the whole run), so
+// its session waits as long as the server allows.
+std::unique_ptr<db::TDBManager> ConnectPartition(const config::TCustomDBSrvConfigure& config);
+
+// The game database engine of a partition, connected as ConnectPartition
+// connects.
 std::unique_ptr<gamedb::TVarnDBEngine> OpenEngine(const config::TCustomDBSrvConfigure& config);
 
 // A partition's database and its character and guild tables there, as its
@@ -28,7 +36,7 @@ struct TPartitionTables {
 };
 TPartitionTables PartitionTables(const config::TCustomDBSrvConfigure& config);
 
-// "host-port": partitions with equal keys live on the same database server.
+// "host-port", as the configuration names the database server.
 QString DatabaseKey(const config::TCustomDBSrvConfigure& config);
 
 }  // namespace olvek::merge

@@ -11,6 +11,7 @@
 #include "merge/ServerNames.h"
 
 #include <functional>
+#include <stdexcept>
 #include <utility>
 
 namespace olvek::merge {
@@ -23,45 +24,42 @@ QString Renaming(const QString& from, const QString& to) {
 
 // The server rows and the rename log hold the rows of every partition of the
 // database; a restore brings back the main partition's only. So before the
-// swap the backups take the other partitions' rows as they are now: the
-// server rows' backup has their rows replaced by the live ones, the rename
-// log's backup gets the live rows it lacks. All or nothing, in one
-// transaction. A live table that is gone has no rows to give.
-void TakeOtherPartitionsRows(TMergeDatabase& db, const TSwappedTables& live,
+// swap each backup has the other partitions' rows replaced by the live ones:
+// rows edited, added and deleted since the merge are as live has them. All
+// or nothing, in one transaction. A live table that is gone has no rows to
+// give.
+void TakeOtherPartitionsRows(db::TDBManager& manager, const TSwappedTables& live,
                              const std::function<bool(const QString&)>& exists,
                              const QString& suffix, int mainServerId) {
+    TManagerDatabase db(manager);
     const QString main = QString::number(mainServerId);
+    // A shared table and the condition of the rows that are not the main
+    // partition's.
+    const std::pair<QString, QString> shared[] = {
+        {live.servers, QStringLiteral("serverId <> %1").arg(main)},
+        {live.renames, QStringLiteral("NOT (targetServerId <=> %1)").arg(main)},
+    };
     QStringList statements;
-    if (exists(live.servers)) {
-        const QString backup = BackQuoted(BackupName(live.servers, suffix));
-        statements << QStringLiteral("DELETE FROM %1 WHERE serverId <> %2").arg(backup, main)
-                   << QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 WHERE serverId <> %4")
-                          .arg(backup, ColumnList(ColumnNames(db, backup)),
-                               BackQuoted(live.servers), main);
+    for (const auto& [table, others] : shared) {
+        if (!exists(table)) {
+            continue;
+        }
+        const QString backup = BackQuoted(BackupName(table, suffix));
+        statements << QStringLiteral("DELETE FROM %1 WHERE %2").arg(backup, others)
+                   << QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 WHERE %4")
+                          .arg(backup, ColumnList(ColumnNames(db, backup)), BackQuoted(table),
+                               others);
     }
-    if (exists(live.renames)) {
-        const QString backup = BackQuoted(BackupName(live.renames, suffix));
-        statements << QStringLiteral(
-                          "INSERT INTO %1 (%2) SELECT %2 FROM %3 AS l WHERE NOT "
-                          "(l.targetServerId <=> %4) AND NOT EXISTS (SELECT 1 FROM %1 AS b "
-                          "WHERE b.id = l.id)")
-                          .arg(backup, ColumnList(ColumnNames(db, backup)),
-                               BackQuoted(live.renames), main);
-    }
-    db.ExecSQL(QStringLiteral("START TRANSACTION"));
+    manager.BeginTran();
     try {
         for (const QString& statement : statements) {
             db.ExecSQL(statement);
         }
-        db.ExecSQL(QStringLiteral("COMMIT"));
     } catch (const std::exception&) {
-        try {
-            db.ExecSQL(QStringLiteral("ROLLBACK"));
-        } catch (const std::exception&) {
-            // A lost connection has rolled back already; the first error tells why.
-        }
+        manager.RollbackTran();
         throw;
     }
+    manager.CommitTran();
 }
 
 }  // namespace
@@ -74,8 +72,13 @@ TRunOutcome TRestoreRun::Run() {
     bool gatesPassed = false;
     try {
         AddLog(QStringLiteral("开始恢复备份: ") + suffix_);
+        const auto checkRights = [this] {
+            return CheckRights(guard_, mainFolder_, ReadPartitionConfig(mainFolder_).DBDataBase(),
+                               RestoreRights());
+        };
         if (!PassFirstGates(
-                frontEnd_, [this] { return CheckParameters(); }, {mainFolder_}, guard_)) {
+                frontEnd_, [this] { return CheckParameters(); }, {mainFolder_}, guard_,
+                checkRights)) {
             return TRunOutcome::Refused;
         }
         gatesPassed = true;
@@ -115,7 +118,8 @@ TRunOutcome TRestoreRun::Restore() {
         }
     }
     if (!missing.isEmpty()) {
-        return Refuse(QStringLiteral("备份数据表不存在: ") + missing.join(QStringLiteral(", ")));
+        return Refuse(QStringLiteral("备份数据表不存在: ") + missing.join(QStringLiteral(", ")),
+                      TMessageIcon::Warning);
     }
     // A live table that is gone (the reason for some restores) has nothing
     // to keep; its backup takes the free name.
@@ -126,7 +130,8 @@ TRunOutcome TRestoreRun::Restore() {
     for (const QString& table : live) {
         if (exists(table)) {
             if (exists(table + undo)) {
-                return Refuse(QStringLiteral("数据表名已被占用: ") + table + undo);
+                return Refuse(QStringLiteral("数据表名已被占用: ") + table + undo,
+                              TMessageIcon::Warning);
             }
             kept << table + undo;
             renames << Renaming(table, table + undo);
@@ -136,12 +141,31 @@ TRunOutcome TRestoreRun::Restore() {
         renames << Renaming(BackupName(table, suffix_), table);
     }
 
+    // Writers are kept out of the live tables until the swap, so the other
+    // partitions' rows taken are the last ones.
+    QList<TGuardedTable> guarded;
+    for (const QString& table : live) {
+        if (exists(table)) {
+            guarded.append({mainFolder_, QualifiedTableName(main.DBDataBase(), table), true});
+        }
+    }
+    const QString refusal = guard_.LockTables(guarded);
+    if (!refusal.isEmpty()) {
+        return Refuse(refusal, TMessageIcon::Error);
+    }
+
     AddLog(QStringLiteral("当前数据表改名为: ") + kept.join(QStringLiteral(", ")));
     AddLog(QStringLiteral("恢复备份数据表..."));
     try {
-        TakeOtherPartitionsRows(db, swapped, exists, suffix_, mainServerId);
+        TakeOtherPartitionsRows(engine->DBManager(), swapped, exists, suffix_, mainServerId);
+        const QString lost = guard_.LostLock();
+        if (!lost.isEmpty()) {
+            throw std::runtime_error(lost.toStdString());
+        }
         // One statement: the server renames every table or none.
-        db.ExecSQL(QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
+        guard_.Swap(
+            mainFolder_, [main] { return ConnectPartition(main); },
+            QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
     } catch (const std::exception& error) {
         AddLog(QStringLiteral("[异常] 恢复备份失败:") + QString::fromUtf8(error.what()));
         frontEnd_.Message(QStringLiteral("恢复备份失败,请将错误日志反馈给技术人员。"),
@@ -154,8 +178,8 @@ TRunOutcome TRestoreRun::Restore() {
     return TRunOutcome::Success;
 }
 
-TRunOutcome TRestoreRun::Refuse(const QString& text) {
-    frontEnd_.Message(text, QStringLiteral("错误"), TMessageIcon::Warning);
+TRunOutcome TRestoreRun::Refuse(const QString& text, TMessageIcon icon) {
+    frontEnd_.Message(text, QStringLiteral("错误"), icon);
     AddLog(text);
     return TRunOutcome::Refused;
 }

@@ -31,7 +31,7 @@ private:
     QString CheckParameters() const;
     TRunOutcome Restore();
     // Ends a run that a check of the tables refused: the box, then the line.
-    TRunOutcome Refuse(const QString& text);
+    TRunOutcome Refuse(const QString& text, TMessageIcon icon);
 
     TMergeFrontEnd& frontEnd_;
     QString mainFolder_;

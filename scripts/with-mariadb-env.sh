@@ -6,7 +6,9 @@
 #
 # The variables are OLVEK_TEST_MYSQL_HOST, _PORT, _USER, _PASSWORD and
 # _SOCKET; with --as NAME they are OLVEK_TEST_<NAME>_HOST and so on, so that
-# a command can be handed two servers by calling this script twice.
+# a command can be handed two servers by calling this script twice. Without
+# --as, the client library's MYSQL_UNIX_PORT names the server's socket too,
+# so that the host "localhost" reaches it.
 set -euo pipefail
 prefix=OLVEK_TEST_MYSQL_
 if [ "${1:-}" = --as ]; then
@@ -21,4 +23,7 @@ fi
 while IFS='=' read -r name value; do
   export "${prefix}${name#OLVEK_TEST_MYSQL_}=$value"
 done <"$dir/env"
+if [ "$prefix" = OLVEK_TEST_MYSQL_ ]; then
+  export MYSQL_UNIX_PORT=$OLVEK_TEST_MYSQL_SOCKET
+fi
 exec "$@"

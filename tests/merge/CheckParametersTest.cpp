@@ -1,5 +1,7 @@
-// The parameter checks read only folders and configuration files.
+// The parameter checks read only folders and configuration files; the
+// placement check takes what the servers reported.
 #include "config/uSrvConfigure.h"
+#include "merge/Gates.h"
 #include "merge/MergeRun.h"
 #include "tests/merge/MergeFixture.h"
 
@@ -44,8 +46,6 @@ TEST_F(CheckParametersTest, FirstFailedCheckGivesItsMessage) {
     const QString sub3 = Partition(QStringLiteral("sub3"), 3);
     const QString zero = Partition(QStringLiteral("zero"), 0);
     const QString clash = Partition(QStringLiteral("clash"), 1);
-    const QString otherPort = Partition(QStringLiteral("port"), 4, 3307);
-    const QString otherHost = Partition(QStringLiteral("host"), 4, 3306, QStringLiteral("DB"));
     const QString again2 = Partition(QStringLiteral("again2"), 2);
     const QString empty = root.path() + QStringLiteral("/empty/");
     const QString unslashed = main.chopped(1);
@@ -66,16 +66,6 @@ TEST_F(CheckParametersTest, FirstFailedCheckGivesItsMessage) {
         {main, {sub2, empty}, QStringLiteral("没有找到配置文件:") + Path(empty)},
         {main, {zero}, QStringLiteral("子分区:%1 ,服务器ID为 0。").arg(Path(zero))},
         {main, {clash}, QStringLiteral("子分区:%1 与 主分区服务器ID 冲突。").arg(Path(clash))},
-        {main,
-         {otherPort},
-         QStringLiteral(
-             "分区:%1 与 主分区的数据库配置不一致,请首先将数据库内容迁移到同一个数据库中。")
-             .arg(Path(otherPort))},
-        {main,
-         {otherHost},
-         QStringLiteral(
-             "分区:%1 与 主分区的数据库配置不一致,请首先将数据库内容迁移到同一个数据库中。")
-             .arg(Path(otherHost))},
         {main, {sub2, again2}, QStringLiteral("重复的服务器ID:2")},
     };
     for (const Case& c : cases) {
@@ -84,31 +74,71 @@ TEST_F(CheckParametersTest, FirstFailedCheckGivesItsMessage) {
     }
 }
 
-TEST_F(CheckParametersTest, RefusesPartitionsWhoseTablesWouldCoincide) {
+// Where partitions live follows what their servers report of themselves,
+// never the host text of their configurations.
+TEST_F(CheckParametersTest, PlacementFollowsWhatTheServersReport) {
+    const TRunGuard::TServer server{QStringLiteral("vm:3306:/var/lib/mysql/"), false};
+    const TRunGuard::TServer foldingServer{server.identity, true};
+    const TRunGuard::TServer otherServer{QStringLiteral("vm:3307:/srv/db2/"), false};
+    const auto placed = [&](const QString& name, int serverId, const TRunGuard::TServer& on,
+                            const QString& host = QStringLiteral("db"),
+                            const QString& database = QStringLiteral("game")) {
+        const QString folder = Partition(name, serverId, 3306, host, database);
+        TPartitionOnServer partition{Path(folder), config::TCustomDBSrvConfigure(), on};
+        partition.config.LoadFromXMLFile(partition.path);
+        return partition;
+    };
+    const TPartitionOnServer main = placed(QStringLiteral("main"), 1, server);
     // Table names take the id as an unsigned 16-bit number: 65537 is 1 there.
-    const QString main = Partition(QStringLiteral("main"), 1);
-    const QString wrapped = Partition(QStringLiteral("wrapped"), 65537);
-    const QString wrappedUpper = Partition(QStringLiteral("upper"), 65537, 3306,
-                                           QStringLiteral("db"), QStringLiteral("GAME"));
-    const QString wrappedOwnDb = Partition(QStringLiteral("own"), 65537, 3306, QStringLiteral("db"),
-                                           QStringLiteral("other"));
-    const QString sub66 = Partition(QStringLiteral("sub66"), 66);
-    const QString sub65602 = Partition(QStringLiteral("sub65602"), 65602);
-    const QString message = QStringLiteral("子分区:%1 与服务器ID %2 使用相同的数据表,请检查。");
+    const TPartitionOnServer wrapped = placed(QStringLiteral("wrapped"), 65537, server);
+    const TPartitionOnServer sub66 = placed(QStringLiteral("sub66"), 66, server);
+    const TPartitionOnServer sub65602 = placed(QStringLiteral("sub65602"), 65602, server);
+    const QString shared = QStringLiteral("子分区:%1 与服务器ID %2 使用相同的数据表,请检查。");
+    const QString elsewhere = QStringLiteral(
+        "分区:%1 与 主分区的数据库配置不一致,请首先将数据库内容迁移到同一个数据库中。");
     struct Case {
-        QStringList subFolders;
+        const char* what;
+        QList<TPartitionOnServer> partitions;
+        bool migrateSubs;
         QString expected;
     };
+    const TPartitionOnServer byOtherName =
+        placed(QStringLiteral("localhost"), 2, server, QStringLiteral("localhost"));
+    const TPartitionOnServer onOtherServer = placed(QStringLiteral("other"), 2, otherServer);
     const Case cases[] = {
-        {{wrapped}, message.arg(Path(wrapped)).arg(1)},
-        {{wrappedUpper}, message.arg(Path(wrappedUpper)).arg(1)},
-        {{wrappedOwnDb}, QString()},
-        {{sub66, sub65602}, message.arg(Path(sub65602)).arg(66)},
-        {{sub65602, sub66}, message.arg(Path(sub66)).arg(65602)},
+        {"one server under another name", {main, byOtherName}, false, QString()},
+        {"another server", {main, onOtherServer}, false, elsewhere.arg(onOtherServer.path)},
+        {"another server, migrated", {main, onOtherServer}, true, QString()},
+        {"wrapped id, same database", {main, wrapped}, false, shared.arg(wrapped.path).arg(1)},
+        {"wrapped id, database in other letter case, names in case",
+         {main, placed(QStringLiteral("upper"), 65537, server, QStringLiteral("db"),
+                       QStringLiteral("GAME"))},
+         false,
+         QString()},
+        {"wrapped id, database in other letter case, names folded",
+         {placed(QStringLiteral("main2"), 1, foldingServer),
+          placed(QStringLiteral("upper2"), 65537, foldingServer, QStringLiteral("db"),
+                 QStringLiteral("GAME"))},
+         false,
+         shared.arg(Path(root.path() + QStringLiteral("/upper2/"))).arg(1)},
+        {"wrapped id, own database",
+         {main, placed(QStringLiteral("own"), 65537, server, QStringLiteral("db"),
+                       QStringLiteral("other"))},
+         false,
+         QString()},
+        {"wrapped id, same database on another server",
+         {main, placed(QStringLiteral("away"), 65537, otherServer)},
+         true,
+         QString()},
+        {"two sub-partitions", {main, sub66, sub65602}, false, shared.arg(sub65602.path).arg(66)},
+        {"two sub-partitions, other order",
+         {main, sub65602, sub66},
+         false,
+         shared.arg(sub66.path).arg(65602)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.expected.toStdString());
-        EXPECT_EQ(Check(main, c.subFolders), c.expected);
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CheckPlacement(c.partitions, c.migrateSubs), c.expected);
     }
 }
 

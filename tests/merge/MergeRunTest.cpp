@@ -326,31 +326,23 @@ TEST_F(MergeRunTest, ConnectionTestStopsAtTheFirstFailingPartition) {
 }
 
 TEST_F(MergeRunTest, CheckBeforeTheSwapFiresOnDamagedWorkTables) {
-    // Each damage is done to the work tables just before the check, the one
-    // to the account table to the live main account table.
+    // Each damage is done to the work tables just before the check (the live
+    // tables are locked against writes by then).
     struct Case {
         QStringList damage;
-        const char* undo;
         QString failure;
     };
     const Case cases[] = {
         {{"DELETE FROM players_5_temp WHERE playerId = 50000000004"},
-         nullptr,
          QStringLiteral("角色数量不符,应为 10,实为 9")},
         {{"DELETE FROM guilds_5_temp WHERE guildId = 50000000001"},
-         nullptr,
          QStringLiteral("行会数量不符,应为 5,实为 4")},
         {{"UPDATE players_5_temp SET sChrName = 's2.张三' WHERE playerId = 50000000001"},
-         nullptr,
          QStringLiteral("角色名称重复: s2.张三 (playerId 50000000001)")},
         // The unique key on guild names would refuse the damage itself.
         {{"ALTER TABLE guilds_5_temp DROP INDEX name",
           "UPDATE guilds_5_temp SET name = 'S2.天下 ' WHERE guildId = 50000000002"},
-         nullptr,
          QStringLiteral("行会名称重复: S2.天下  (guildId 50000000002)")},
-        {{"INSERT INTO account (sAccount) VALUES ('Alice1')"},
-         "DELETE FROM account WHERE sAccount = 'Alice1'",
-         QStringLiteral("账号名称已存在: Alice1")},
     };
     const QStringList playersBefore =
         Column(QStringLiteral("SELECT sChrName FROM `%1`.players_5 ORDER BY playerId"));
@@ -367,9 +359,6 @@ TEST_F(MergeRunTest, CheckBeforeTheSwapFiresOnDamagedWorkTables) {
             }
         });
         EXPECT_EQ(run.Run(), TRunOutcome::Failed);
-        if (c.undo != nullptr) {
-            fixture.Exec(mainDb, QString::fromUtf8(c.undo));
-        }
         EXPECT_TRUE(frontEnd.lines.contains(
             QStringLiteral("[异常] 校验失败,停止合区工作,删除临时数据表:") + c.failure))
             << frontEnd.lines.join('\n').toStdString();

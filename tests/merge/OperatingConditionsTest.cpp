@@ -1,7 +1,9 @@
-// Whole runs under the conditions real partitions run under: tables upgraded
-// in another column order, sessions and writers still connected, two runs at
-// once, tables every partition of a database shares, other character sets.
-// Each ends as a careful operator expects: merged right, or refused or failed
+// Whole runs under the conditions real partitions run under, with the
+// partitions' own logins (no global right): tables upgraded in another
+// column order, sessions and writers still connected, two runs at once, one
+// server reached under two names, a server that closes idle sessions soon,
+// tables every partition of a database shares, other character sets. Each
+// ends as a careful operator expects: merged right, or refused or failed
 // with nothing lost.
 #include "db/uDBEngine.h"
 #include "merge/LogFile.h"
@@ -13,8 +15,11 @@
 
 #include <QTemporaryDir>
 
+#include <QThread>
+
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +31,14 @@ public:
     Conditions() : scene(test::BuildMergeScene(fixture)) {
         frontEnd.mainFolder = scene.mainFolder;
         frontEnd.subFolders = scene.subFolders;
+    }
+    ~Conditions() {
+        if (writer.joinable()) {
+            writer.join();
+        }
+        for (const auto& undo : atEnd) {
+            undo();
+        }
     }
 
     // Every table of both databases: its definition and a checksum of its rows.
@@ -49,13 +62,46 @@ public:
     // A session a case holds open, and its id.
     std::unique_ptr<db::TDBManager> otherSession;
     QString otherSessionId;
+    // A write a case sends while the run goes on, on a thread of its own.
+    std::thread writer;
+    // What a case changed on the server beyond its databases, undone at the end.
+    std::vector<std::function<void()>> atEnd;
 };
 
-// A new connection with `database` as its current database.
-std::unique_ptr<db::TDBManager> SessionOn(const QString& database) {
+// A new connection with `database` as its current database, as the test
+// server's administrator or, given `partition`, as the partitions' login.
+std::unique_ptr<db::TDBManager> SessionOn(const QString& database,
+                                          const test::PartitionSettings* partition = nullptr) {
     const test::MySqlServer& server = test::testMySqlServer();
-    return db::CreateDBManager(QStringLiteral("MySQL"), server.host, database, server.user,
-                               server.password, server.port);
+    return db::CreateDBManager(QStringLiteral("MySQL"), server.host, database,
+                               partition ? partition->user : server.user,
+                               partition ? partition->password : server.password, server.port);
+}
+
+// Sends `sql` from a session of its own, as a game server left running
+// would, and returns once the server shows it waiting for a table lock. Its
+// current database is none of the partitions', so no session check sees it.
+void StartLateWriter(Conditions& c, const QString& sql) {
+    c.writer = std::thread([&c, sql] { SessionOn(QStringLiteral("mysql"))->ExecSQL(sql); });
+    for (int wait = 0; wait < 200; ++wait) {
+        if (c.fixture.Value(QStringLiteral("mysql"),
+                            "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE = "
+                            "'Waiting for table metadata lock' AND INFO = " +
+                                test::SqlQuoted(sql)) == "1") {
+            return;
+        }
+        QThread::msleep(50);
+    }
+    ADD_FAILURE() << "the write was not held back: " << sql.toStdString();
+}
+
+// Gives `partition` another name of the test server: "localhost" reaches it
+// through its socket (MYSQL_UNIX_PORT).
+void ConfigureHost(Conditions& c, const test::TestPartition& partition, const QString& host) {
+    test::PartitionSettings settings =
+        c.fixture.SettingsFor(partition.serverId, partition.database);
+    settings.host = host;
+    test::WritePartitionConfig(partition.folder, settings);
 }
 
 QString ConnectionId(db::TDBManager& session) {
@@ -125,35 +171,99 @@ const Case kCases[] = {
      },
      TRunKind::DryRun, "", nullptr, TRunOutcome::Refused,
      "的数据表 guilds_2 与主分区的数据表 guilds_5 的列不一致:多出列 motto", NothingChanged},
-    {"another session on the main database refuses every kind of run",
+    {"an idle session of the partitions' login refuses every kind of run",
      [](Conditions& c) {
+         const test::PartitionSettings login = c.fixture.SettingsFor(5, c.scene.mainDb);
+         c.otherSession = SessionOn(c.scene.mainDb, &login);
+         c.otherSessionId = ConnectionId(*c.otherSession);
+     },
+     TRunKind::DryRun, "", nullptr, TRunOutcome::Refused, "数据库 {main} 仍有其他连接:{session} ",
+     [](Conditions& c, const QStringList& before) {
+         const QString login = c.fixture.SettingsFor(5, c.scene.mainDb).user;
+         EXPECT_TRUE(c.frontEnd.lines.contains(
+             QStringLiteral("登录 %1 没有 PROCESS 权限,只检查该登录的连接").arg(login)));
+         c.otherSession.reset();
+         NothingChanged(c, before);
+     }},
+    {"a login with PROCESS sees the sessions of other logins",
+     [](Conditions& c) {
+         c.fixture.GrantGlobal(QStringLiteral("PROCESS"));
          c.otherSession = SessionOn(c.scene.mainDb);
          c.otherSessionId = ConnectionId(*c.otherSession);
      },
      TRunKind::DryRun, "", nullptr, TRunOutcome::Refused, "数据库 {main} 仍有其他连接:{session} ",
      [](Conditions& c, const QStringList& before) {
+         EXPECT_FALSE(c.Everything().contains("PROCESS"));
          c.otherSession.reset();
          NothingChanged(c, before);
      }},
-    {"a write to a main live table in the second its copy began fails the run", [](Conditions&) {},
-     TRunKind::Merge, "preparation",
-     [](Conditions& c) { c.fixture.AddCharacter(c.scene.main, 50000000099, "late", "Late"); },
-     TRunOutcome::Failed, "数据表 {main}.players_5 在合并期间被修改",
-     [](Conditions& c, const QStringList&) {
-         EXPECT_EQ(c.Main("SELECT sChrName FROM players_5 WHERE playerId = 50000000099"), "Late");
-         EXPECT_EQ(c.Main("SELECT COUNT(*) FROM players_5"), "5");
-         EXPECT_FALSE(c.fixture.Tables(c.scene.mainDb).contains("players_5_temp"));
+    {"an open transaction on a live table refuses the run before anything is made",
+     [](Conditions& c) {
+         c.otherSession = SessionOn(QStringLiteral("mysql"));
+         c.otherSession->BeginTran();
+         c.otherSession->ExecSQL("UPDATE " + test::SqlIdentifier(c.scene.mainDb) +
+                                 ".players_5 SET nGold = 7 WHERE playerId = 50000000001");
+     },
+     TRunKind::Merge, "", nullptr, TRunOutcome::Refused,
+     "数据表 {main}.players_5 正被其他会话使用,无法锁定。请先停止使用该数据库的游戏服务器和工具。",
+     [](Conditions& c, const QStringList& before) {
+         c.otherSession->RollbackTran();
+         c.otherSession.reset();
+         NothingChanged(c, before);
      }},
-    {"a write to a sub-partition live table after its copy fails the run", [](Conditions&) {},
+    {"a writer that begins after the gates waits, then writes into the new live table",
+     [](Conditions&) {}, TRunKind::Merge, "preparation",
+     [](Conditions& c) {
+         StartLateWriter(c, "UPDATE " + test::SqlIdentifier(c.scene.mainDb) +
+                                ".players_5 SET nGold = 777 WHERE playerId = 50000000001");
+     },
+     TRunOutcome::Success, "合区成功完成",
+     [](Conditions& c, const QStringList&) {
+         c.writer.join();
+         const QStringList backups = c.fixture.BackupSuffixes(c.scene.mainDb, "players_5");
+         ASSERT_EQ(backups.size(), 1);
+         EXPECT_EQ(c.Main("SELECT nGold FROM players_5 WHERE playerId = 50000000001"), "777");
+         EXPECT_EQ(c.Main("SELECT COUNT(*) FROM players_5"), "10");
+         EXPECT_EQ(
+             c.Main("SELECT COUNT(*) FROM players_5_bak_" + backups[0] + " WHERE nGold = 777"),
+             "0");
+     }},
+    {"a writer to a sub-partition's live table waits until a dry run ends", [](Conditions&) {},
      TRunKind::DryRun, "guilds",
      [](Conditions& c) {
-         c.fixture.Exec(c.scene.mainDb,
-                        "UPDATE players_2 SET nGold = 1 WHERE playerId = "
-                        "20000000001");
+         StartLateWriter(c, "UPDATE " + test::SqlIdentifier(c.scene.mainDb) +
+                                ".players_2 SET nGold = 1 WHERE playerId = 20000000001");
      },
-     TRunOutcome::Failed, "数据表 {main}.players_2 在合并期间被修改",
+     TRunOutcome::Success, "预演完成,未修改任何数据",
      [](Conditions& c, const QStringList&) {
+         c.writer.join();
          EXPECT_EQ(c.Main("SELECT nGold FROM players_2 WHERE playerId = 20000000001"), "1");
+     }},
+    {"a server that closes idle sessions after 3 s does not end a longer run",
+     [](Conditions& c) {
+         const QString was = c.Main("SELECT @@GLOBAL.wait_timeout");
+         c.fixture.Exec(QStringLiteral("mysql"), "SET GLOBAL wait_timeout = 3");
+         c.atEnd.push_back([&c, was] {
+             c.fixture.Exec(QStringLiteral("mysql"), "SET GLOBAL wait_timeout = " + was);
+         });
+     },
+     TRunKind::Merge, "check", [](Conditions&) { QThread::msleep(4500); }, TRunOutcome::Success,
+     "合区成功完成", nullptr},
+    {"main partition at 127.0.0.1, sub-partitions at localhost: one server",
+     [](Conditions& c) {
+         ConfigureHost(c, c.scene.sub2, QStringLiteral("localhost"));
+         ConfigureHost(c, c.scene.sub3, QStringLiteral("localhost"));
+     },
+     TRunKind::Merge, "", nullptr, TRunOutcome::Success, "合区成功完成",
+     [](Conditions& c, const QStringList&) {
+         EXPECT_FALSE(c.Everything().contains("开始迁移子分区"));
+         EXPECT_EQ(c.Main("SELECT COUNT(*) FROM players_5"), "10");
+     }},
+    {"main partition at localhost, a sub-partition in its database at 127.0.0.1",
+     [](Conditions& c) { ConfigureHost(c, c.scene.main, QStringLiteral("localhost")); },
+     TRunKind::Merge, "", nullptr, TRunOutcome::Success, "合区成功完成",
+     [](Conditions& c, const QStringList&) {
+         EXPECT_EQ(c.Main("SELECT COUNT(*) FROM players_5"), "10");
      }},
     {"a second run while one goes on is refused", [](Conditions&) {}, TRunKind::Merge,
      "preparation",
@@ -249,17 +359,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, OperatingConditionsTest, testing::ValuesIn(kCase
 // partition of the database shares; the others' rows stay as they are now.
 TEST(OperatingConditions, RestoreKeepsTheOtherPartitionsRowsOfSharedTables) {
     Conditions c;
+    c.fixture.Exec(c.scene.mainDb,
+                   QString(LoadMergeRenameScript()).replace("%s", kMergeRenameTable));
+    c.fixture.Exec(c.scene.mainDb,
+                   "INSERT INTO merge_rename (srcServerId, targetServerId, src, target, type, "
+                   "isUUID) VALUES (9, 2, 'a', 'S9.a', 2, 0), (9, 2, 'b', 'S9.b', 2, 0)");
     c.frontEnd.subFolders = {c.scene.sub3.folder};
     ASSERT_EQ(TMergeRun(c.frontEnd).Run(), TRunOutcome::Success);
     const QString suffix = c.Main(
         "SELECT SUBSTRING(table_name, 15) FROM information_schema.tables WHERE "
         "table_schema = DATABASE() AND table_name LIKE 'players\\_5\\_bak\\_%'");
     ASSERT_FALSE(suffix.isEmpty());
-    // Partition 2 kept running; another main partition of the database merged.
+    // Partition 2 kept running; another main partition of the database
+    // merged, and its renames were fixed by hand.
     c.fixture.Exec(c.scene.mainDb, "UPDATE servers SET itemNumber = 777 WHERE serverId = 2");
     c.fixture.Exec(c.scene.mainDb,
                    "INSERT INTO merge_rename (srcServerId, targetServerId, src, "
                    "target, type, isUUID) VALUES (9, 2, 'x', 'S9.x', 2, 0)");
+    c.fixture.Exec(c.scene.mainDb, "UPDATE merge_rename SET target = 'S9.a2' WHERE src = 'a'");
+    c.fixture.Exec(c.scene.mainDb, "DELETE FROM merge_rename WHERE src = 'b'");
 
     test::TRecordingFrontEnd restorer;
     restorer.mainFolder = c.scene.mainFolder;
@@ -267,20 +385,19 @@ TEST(OperatingConditions, RestoreKeepsTheOtherPartitionsRowsOfSharedTables) {
         << restorer.lines.join('\n').toStdString();
     EXPECT_EQ(c.Main("SELECT itemNumber FROM servers WHERE serverId = 2"), "777");
     EXPECT_EQ(c.Main("SELECT mergedServers FROM servers WHERE serverId = 5"), "5,");
-    EXPECT_EQ(c.Main("SELECT GROUP_CONCAT(target) FROM merge_rename"), "S9.x");
+    EXPECT_EQ(c.Main("SELECT GROUP_CONCAT(target ORDER BY target) FROM merge_rename"),
+              "S9.a2,S9.x");
 }
 
-// A dry run that cannot drop what it made says so and fails; it never claims
-// that nothing changed.
-TEST(OperatingConditions, DryRunThatCannotDropItsTablesFails) {
+// A login that lacks a right the run needs is refused at the gates, with
+// the login, the database and the right named, before anything is made.
+TEST(OperatingConditions, ALoginWithoutARightTheRunNeedsIsRefused) {
     Conditions c;
     const QString user = QStringLiteral("olvek_nodrop");
     for (const QString& sql : {"CREATE USER IF NOT EXISTS " + user + "@'%' IDENTIFIED BY 'nodrop'",
-                               "GRANT PROCESS ON *.* TO " + user + "@'%'",
                                "GRANT ALL ON `" + c.scene.mainDb + "`.* TO " + user + "@'%'",
                                "REVOKE DROP ON `" + c.scene.mainDb + "`.* FROM " + user + "@'%'",
-                               "GRANT ALL ON `" + c.scene.subDb + "`.* TO " + user + "@'%'",
-                               "REVOKE DROP ON `" + c.scene.subDb + "`.* FROM " + user + "@'%'"}) {
+                               "GRANT ALL ON `" + c.scene.subDb + "`.* TO " + user + "@'%'"}) {
         c.fixture.Exec(QStringLiteral("mysql"), sql);
     }
     for (const test::TestPartition& partition : {c.scene.main, c.scene.sub2, c.scene.sub3}) {
@@ -290,14 +407,14 @@ TEST(OperatingConditions, DryRunThatCannotDropItsTablesFails) {
         settings.password = QStringLiteral("nodrop");
         test::WritePartitionConfig(partition.folder, settings);
     }
+    const QStringList before = c.Snapshot();
 
-    EXPECT_EQ(TMergeRun(c.frontEnd, TRunKind::DryRun).Run(), TRunOutcome::Failed);
+    EXPECT_EQ(TMergeRun(c.frontEnd, TRunKind::DryRun).Run(), TRunOutcome::Refused);
     ASSERT_EQ(c.frontEnd.boxes.size(), 1);
-    EXPECT_TRUE(c.frontEnd.boxes[0].text.startsWith("预演失败,以下临时数据表未能删除:"))
-        << c.frontEnd.boxes[0].text.toStdString();
-    EXPECT_TRUE(c.frontEnd.boxes[0].text.contains("players_5_temp"));
-    EXPECT_TRUE(c.frontEnd.lines.contains(c.frontEnd.boxes[0].text));
-    EXPECT_FALSE(c.frontEnd.lines.contains("预演完成,未修改任何数据"));
+    EXPECT_EQ(c.frontEnd.boxes[0].text,
+              QStringLiteral("登录 olvek_nodrop 没有数据库 %1 的 DROP 权限,请先授予该权限。")
+                  .arg(c.scene.mainDb));
+    EXPECT_EQ(c.Snapshot(), before);
     c.fixture.Exec(QStringLiteral("mysql"), "DROP USER " + user + "@'%'");
 }
 

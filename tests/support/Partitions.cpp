@@ -38,11 +38,33 @@ QString SqlIdentifier(const QString& name) {
            QLatin1Char('`');
 }
 
-TestPartitions::TestPartitions(const MySqlServer& server) : server_(server) {
+namespace {
+
+// `name` as a database grant's pattern that matches it alone.
+QString GrantPattern(const QString& name) {
+    return QString(name)
+        .replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('_'), QLatin1String("\\_"))
+        .replace(QLatin1Char('%'), QLatin1String("\\%"));
+}
+
+}  // namespace
+
+TestPartitions::TestPartitions(const MySqlServer& server)
+    : server_(server),
+      login_(QStringLiteral("olvek_p_") + QUuid::createUuid().toString(QUuid::Id128).left(10)),
+      loginPassword_(QStringLiteral("partition-login")) {
     if (!folders_.isValid()) {
         throw std::runtime_error("cannot create a temporary folder for test partitions");
     }
     Reconnect();
+    admin_->ExecSQL(
+        QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY '%2'").arg(login_, loginPassword_));
+    users_ << login_;
+}
+
+void TestPartitions::GrantGlobal(const QString& right) {
+    admin_->ExecSQL(QStringLiteral("GRANT %1 ON *.* TO '%2'@'%'").arg(right, login_));
 }
 
 void TestPartitions::Reconnect() {
@@ -73,6 +95,12 @@ QString TestPartitions::CreateDatabase(const QString& tag) {
     admin_->ExecSQL(
         QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(SqlIdentifier(database)));
     databases_ << database;
+    admin_->ExecSQL(QStringLiteral("GRANT ALL PRIVILEGES ON %1.* TO '%2'@'%'")
+                        .arg(SqlIdentifier(GrantPattern(database)), login_));
+    admin_->ExecSQL(QStringLiteral("GRANT ALL PRIVILEGES ON %1.* TO '%2'@'%'")
+                        .arg(SqlIdentifier(GrantPattern(database + QStringLiteral("_migrate_")) +
+                                           QLatin1Char('%')),
+                             login_));
     CreateTable(database, QStringLiteral("CREATE_SERVER"), QStringLiteral("servers"));
     CreateTable(database, QStringLiteral("CREATE_ACCOUNT"), QStringLiteral("account"));
     return database;
@@ -93,8 +121,8 @@ TestPartition TestPartitions::AddPartition(int serverId, const QString& database
 }
 
 PartitionSettings TestPartitions::SettingsFor(int serverId, const QString& database) const {
-    return PartitionSettings{serverId,     database,     server_.host,
-                             server_.port, server_.user, server_.password};
+    return PartitionSettings{serverId,     database, server_.host,
+                             server_.port, login_,   loginPassword_};
 }
 
 QString TestPartitions::FolderPath(const QString& name) const {

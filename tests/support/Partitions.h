@@ -33,8 +33,11 @@ struct TestPartition {
 };
 
 // Game databases on the throwaway MariaDB and partition folders naming them,
-// for tests of the merge and its front ends. Everything it made (databases
-// and folders) is removed when it is destroyed.
+// for tests of the merge and its front ends. The partitions log in as a
+// game server's configuration does: a login of the set's own with all rights
+// on the set's databases (and on the staging databases of migrations beside
+// them), and no global right. Everything it made (databases, the login and
+// folders) is removed when it is destroyed.
 class TestPartitions {
 public:
     explicit TestPartitions(const MySqlServer& server = testMySqlServer());
@@ -49,8 +52,10 @@ public:
     // A partition in `database`: players_N and guilds_N, its row in servers
     // (mergedServers NULL) and a folder whose configuration names it.
     TestPartition AddPartition(int serverId, const QString& database);
-    // The settings that reach `database` on the test server.
+    // The settings that reach `database` on the test server as the set's login.
     PartitionSettings SettingsFor(int serverId, const QString& database) const;
+    // Grants the set's login a global right ("PROCESS"), for the tests about it.
+    void GrantGlobal(const QString& right);
     // A folder path under the set's own temporary folder (not created).
     QString FolderPath(const QString& name) const;
     // A folder for partition `serverId` whose configuration logs in to
@@ -90,6 +95,8 @@ private:
     void CreateTable(const QString& database, const QString& script, const QString& table);
 
     MySqlServer server_;
+    QString login_;
+    QString loginPassword_;
     QTemporaryDir folders_;
     std::unique_ptr<db::TDBManager> admin_;
     QStringList databases_;
