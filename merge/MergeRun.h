@@ -3,8 +3,8 @@
 #include "merge/FrontEnd.h"
 #include "merge/MergeDatabase.h"
 #include "merge/MergeLedger.h"
-#include "merge/RunGuard.h"
 #include "merge/MergeReport.h"
+#include "merge/RunGuard.h"
 
 #include <QString>
 #include <QStringList>

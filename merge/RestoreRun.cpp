@@ -11,7 +11,6 @@
 #include "merge/ServerNames.h"
 
 #include <functional>
-#include <stdexcept>
 #include <utility>
 
 namespace olvek::merge {
@@ -158,10 +157,6 @@ TRunOutcome TRestoreRun::Restore() {
     AddLog(QStringLiteral("恢复备份数据表..."));
     try {
         TakeOtherPartitionsRows(engine->DBManager(), swapped, exists, suffix_, mainServerId);
-        const QString lost = guard_.LostLock();
-        if (!lost.isEmpty()) {
-            throw std::runtime_error(lost.toStdString());
-        }
         // One statement: the server renames every table or none.
         guard_.Swap(
             mainFolder_, [main] { return ConnectPartition(main); },

@@ -281,9 +281,14 @@ QString TRunGuard::BusyTable(TConnection& connection, const QStringList& tables)
 }
 
 void TRunGuard::UnlockTables(TConnection& connection) {
-    if (connection.holdsTables) {
+    if (!connection.holdsTables) {
+        return;
+    }
+    connection.holdsTables = false;
+    try {
         TManagerDatabase(*connection.manager).ExecSQL(QStringLiteral("UNLOCK TABLES"));
-        connection.holdsTables = false;
+    } catch (const std::exception&) {
+        // A lost connection's locks went with its session.
     }
 }
 
@@ -296,6 +301,10 @@ void TRunGuard::UnlockTables() {
 void TRunGuard::Swap(const QString& folder,
                      const std::function<std::unique_ptr<db::TDBManager>()>& connect,
                      const QString& rename) {
+    const QString lost = LostLock();
+    if (!lost.isEmpty()) {
+        throw std::runtime_error(lost.toStdString());
+    }
     // The probe reads a swapped table without waiting: it cannot while the
     // rename waits for the table (or holds it).
     const TConnection probe = Open(folder);

@@ -72,7 +72,8 @@ public:
     // before any writer queued behind its lock. So the lock of each swapped
     // table is let go only once a probe shows the rename waiting for that
     // table: a writer queued behind it then writes into the renamed table,
-    // never into one about to become a backup. Raises the rename's failure.
+    // never into one about to become a backup. Raises the rename's failure,
+    // or LostLock's before the rename is sent.
     void Swap(const QString& folder,
               const std::function<std::unique_ptr<db::TDBManager>()>& connect,
               const QString& rename);

@@ -149,8 +149,8 @@ public:
 };
 
 // The log's expected end, first to last; "{main}" and "{sub}" stand for the
-// partitions' configuration paths. A log that must match as a whole starts
-// with the run's first line.
+// partitions' configuration paths, "{login}" for their login. A log that must match as a whole
+// starts with the run's first line.
 struct Ending {
     const char* name;
     void (*arrange)(WindowRun&);
@@ -199,13 +199,15 @@ const QString kStart = QStringLiteral("开始检查参数设置...");
 const QString kChecked = QStringLiteral("参数设置检查通过,开始测试数据库链接有效性...");
 const QString kGuardText =
     QStringLiteral("主分区 servers.mergedServers 显示已经合并过[2]区数据了, 禁止重复合区。");
-const std::vector<Line> kGatesPassed = {{kStart},
-                                        {kChecked},
-                                        {QStringLiteral("测试数据库链接:{main}")},
-                                        {QStringLiteral("测试数据库链接:{sub}")},
-                                        {QStringLiteral("数据连接测试通过...")},
-                                        {QStringLiteral("检查数据库连接...")},
-                                        {QStringLiteral("没有其他连接")}};
+const std::vector<Line> kGatesPassed = {
+    {kStart},
+    {kChecked},
+    {QStringLiteral("测试数据库链接:{main}")},
+    {QStringLiteral("测试数据库链接:{sub}")},
+    {QStringLiteral("数据连接测试通过...")},
+    {QStringLiteral("检查数据库连接...")},
+    {QStringLiteral("登录 {login} 没有 PROCESS 权限,只检查该登录的连接")},
+    {QStringLiteral("没有其他连接")}};
 
 std::vector<Line> Concat(std::vector<Line> lines, const std::vector<Line>& more) {
     lines.insert(lines.end(), more.begin(), more.end());
@@ -297,9 +299,11 @@ TEST_P(WindowRunEnding, ShowsItsLinesAndBoxAndReenablesTheButton) {
     for (qsizetype i = 0; i < expectedEnd; ++i) {
         const QString& actual = log[log.size() - expectedEnd + i];
         const Line& line = ending.logEnd[static_cast<std::size_t>(i)];
-        const QString expected = QString(line.text)
-                                     .replace(QStringLiteral("{main}"), ConfigPath(main_))
-                                     .replace(QStringLiteral("{sub}"), ConfigPath(sub_));
+        const QString expected =
+            QString(line.text)
+                .replace(QStringLiteral("{main}"), ConfigPath(main_))
+                .replace(QStringLiteral("{sub}"), ConfigPath(sub_))
+                .replace(QStringLiteral("{login}"), db_.SettingsFor(1, mainDB_).user);
         EXPECT_TRUE(line.prefix ? actual.startsWith(expected) : actual == expected)
             << "log line: " << actual.toStdString() << "\nexpected: " << expected.toStdString();
     }
@@ -347,13 +351,14 @@ TEST_F(WindowRun, TakesFoldersAndOptionsAsTheyWereAtTheStart) {
         QStringLiteral("2,"));
 }
 
-// A statement that takes long (here: held up by a table lock) runs off the
-// window's thread: the window goes on answering, and its list changes do not
-// reach the run.
+// A statement that takes long (here: held up by a lock on a work table an
+// earlier run left) runs off the window's thread: the window goes on
+// answering, and its list changes do not reach the run.
 TEST_F(WindowRun, AnswersWhileAStatementRuns) {
-    db_.Exec(mainDB_, QStringLiteral("LOCK TABLES players_1 WRITE"));
+    db_.Exec(mainDB_, QStringLiteral("CREATE TABLE players_1_temp LIKE players_1"));
+    db_.Exec(mainDB_, QStringLiteral("LOCK TABLES players_1_temp WRITE"));
     window_.ui().btn_startMerge->click();
-    // The line before the first statement on players_1, which now waits.
+    // The line before the first statement on players_1_temp, which now waits.
     const QString waiting = QStringLiteral("创建角色临时表: players_1_temp");
     QDeadlineTimer deadline(30'000);
     while (!window_.ui().mmlog->toPlainText().contains(waiting) && !deadline.hasExpired()) {
@@ -432,13 +437,15 @@ TEST_F(WindowRun, StatusBarShowsTheStepTimeAndShareDuringARunAndTheOutcomeAfter)
     EXPECT_EQ(shares.back(), 100);
 }
 
-// A sub-partition on another database server (here the test server under
-// another address) is refused unless the box is ticked; then it is migrated
-// and merged.
+// A sub-partition on another database server is refused unless the box is
+// ticked; then it is migrated and merged.
 TEST_F(WindowRun, MigratesSubPartitionsOfOtherServersWhenTicked) {
-    olvek::test::PartitionSettings settings = db_.SettingsFor(2, sub_.database);
-    settings.host = QStringLiteral("127.1");
-    olvek::test::WritePartitionConfig(sub_.folder, settings);
+    olvek::test::TestPartitions remote(olvek::test::remoteMySqlServer());
+    const TestPartition elsewhere = remote.AddPartition(2, remote.CreateDatabase());
+    remote.AddAccount(elsewhere.database, QStringLiteral("alice"));
+    remote.AddCharacter(elsewhere, 20000000001, QStringLiteral("alice"), QStringLiteral("张三"));
+    window_.ui().lst_subServer->clear();
+    window_.ui().lst_subServer->addItem(elsewhere.folder);
     EXPECT_EQ(Run(), TRunOutcome::Refused);
     window_.ui().chk_migrateSubs->click();
     EXPECT_EQ(Run(), TRunOutcome::Success);
@@ -597,14 +604,15 @@ TEST_F(WindowRun, RestoresTheChosenBackupAfterConfirmation) {
     EXPECT_EQ(MainCharacters(), 2);
 }
 
-// A restore whose renaming the server refuses (the main partition's login may
-// only read): the error box and the failure in the status bar, and the
-// tables stay as they were.
+// A restore that fails once past its checks (the backup of the server rows
+// was given a column by hand, which the live rows cannot fill): the error
+// box and the failure in the status bar, and the tables stay as they were.
 TEST_F(WindowRun, ARestoreThatFailsShowsItsBoxAndChangesNothing) {
     ASSERT_EQ(Run(), TRunOutcome::Success);
     const QStringList backups = db_.BackupSuffixes(mainDB_, QStringLiteral("players_1"));
     ASSERT_EQ(backups.size(), 1);
-    window_.ui().edt_MainServer->setText(db_.ReadOnlyFolder(1, mainDB_));
+    db_.Exec(mainDB_,
+             QStringLiteral("ALTER TABLE servers_bak_%1 ADD COLUMN note int").arg(backups[0]));
     record_->backupAnswer = backups[0];
     record_->confirmAnswer = true;
     record_->messages.clear();

@@ -180,7 +180,7 @@ TEST_P(FaultTest, ConnectionDroppedMidRun) {
                      scene.mainDb, QStringLiteral("SELECT id FROM information_schema.processlist "
                                                   "WHERE id <> CONNECTION_ID() "
                                                   "AND user = '%1'")
-                                       .arg(server.Server().user))) {
+                                       .arg(fixture->SettingsFor(5, scene.mainDb).user))) {
                 fixture->Exec(scene.mainDb, QStringLiteral("KILL CONNECTION %1").arg(id));
             }
         }

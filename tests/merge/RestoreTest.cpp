@@ -140,8 +140,10 @@ TEST_F(RestoreTest, BringsBackTheTablesAsTheyWereBeforeTheMerge) {
               (QStringList{"开始恢复备份: " + second, "开始检查参数设置...",
                            "参数设置检查通过,开始测试数据库链接有效性...",
                            "测试数据库链接:" + config::PartitionConfigFileName(scene.mainFolder),
-                           "数据连接测试通过...", "检查数据库连接...", "没有其他连接",
-                           "检查备份数据表...",
+                           "数据连接测试通过...", "检查数据库连接...",
+                           "登录 " + fixture.SettingsFor(5, mainDb).user +
+                               " 没有 PROCESS 权限,只检查该登录的连接",
+                           "没有其他连接", "检查备份数据表...",
                            "当前数据表改名为: " + WithSuffix(kLive, kUndo).join(", "),
                            "恢复备份数据表...", "恢复完成"}));
     ASSERT_EQ(restorer.boxes.size(), 1);
@@ -220,22 +222,21 @@ TEST_F(RestoreTest, RefusalsChangeNothing) {
     }
 }
 
-// A login that may read the tables but not rename them: every check passes,
-// the RENAME itself fails, and the server leaves every table as it was.
-TEST_F(RestoreTest, AFailingRenameChangesNothing) {
+// A login that may read the tables but not rename them is refused at the
+// gates, naming what it lacks, and nothing changes.
+TEST_F(RestoreTest, ALoginThatCannotRenameIsRefused) {
     const QString backup = Merge(scene.subFolders);
     restorer.mainFolder = fixture.ReadOnlyFolder(5, mainDb);
     const QStringList before = Everything();
 
-    EXPECT_EQ(Restore(backup), TRunOutcome::Failed);
+    EXPECT_EQ(Restore(backup), TRunOutcome::Refused);
     EXPECT_EQ(Everything(), before);
-    ASSERT_GE(restorer.lines.size(), 2);
-    EXPECT_EQ(restorer.lines[restorer.lines.size() - 2], QStringLiteral("恢复备份数据表..."));
-    EXPECT_TRUE(restorer.lines.back().startsWith(QStringLiteral("[异常] 恢复备份失败:")) &&
-                restorer.lines.back().contains(QStringLiteral("denied")))
-        << restorer.lines.back().toStdString();
     ASSERT_EQ(restorer.boxes.size(), 1);
-    EXPECT_EQ(restorer.boxes[0].text, QStringLiteral("恢复备份失败,请将错误日志反馈给技术人员。"));
+    EXPECT_TRUE(restorer.boxes[0].text.endsWith(
+        QStringLiteral(" 没有数据库 %1 的 INSERT, DELETE, CREATE, DROP, ALTER, LOCK TABLES "
+                       "权限,请先授予该权限。")
+            .arg(mainDb)))
+        << restorer.boxes[0].text.toStdString();
     EXPECT_EQ(restorer.boxes[0].icon, TMessageIcon::Error);
 }
 
