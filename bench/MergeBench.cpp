@@ -359,19 +359,17 @@ private:
     }
 
     // What keeping writers out costs beyond the merge: the read locks on the
-    // live tables a run copies, taken right after the tables were written
-    // and let go, as the run's guard does on the main server.
+    // live tables a run copies (the rename log is the merge's to make),
+    // taken right after the tables were written and let go, as the run's
+    // guard does.
     double ReadLocks() {
         QStringList tables;
-        for (const char* table : {"players_1", "guilds_1", "servers", "merge_rename", "account",
-                                  "players_2", "guilds_2"}) {
+        for (const char* table :
+             {"players_1", "guilds_1", "servers", "account", "players_2", "guilds_2"}) {
             tables << QualifiedTableName(mainDb_, QLatin1String(table)) + QStringLiteral(" READ");
         }
-        if (!remote_) {
-            for (const char* table : {"players_3", "guilds_3", "account"}) {
-                tables << QualifiedTableName(subDb_, QLatin1String(table)) +
-                              QStringLiteral(" READ");
-            }
+        for (const char* table : {"players_3", "guilds_3", "account"}) {
+            tables << QualifiedTableName(subDb_, QLatin1String(table)) + QStringLiteral(" READ");
         }
         olvek::merge::TManagerDatabase db(*manager_);
         QElapsedTimer timer;
