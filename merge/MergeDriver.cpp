@@ -30,7 +30,6 @@ struct TSubPartition {
     QString folder;
     config::TCustomDBSrvConfigure config;
     std::unique_ptr<gamedb::TVarnDBEngine> engine;  // connected to its own server
-    std::unique_ptr<TManagerDatabase> own;          // the engine's connection
     // On another server than the main partition: merged from its staging
     // database after the migration.
     bool migrated = false;
@@ -47,7 +46,6 @@ TSubPartition OpenSubPartition(const QString& folder, const config::TCustomDBSrv
     sub.folder = folder;
     sub.config = ReadPartitionConfig(folder);
     sub.engine = OpenEngine(sub.config);
-    sub.own = std::make_unique<TManagerDatabase>(sub.engine->DBManager());
     sub.migrated = migrated;
     sub.database = sub.migrated ? StagingDatabase(main.DBDataBase(), sub.config.ServerID())
                                 : sub.config.DBDataBase();

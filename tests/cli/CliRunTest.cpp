@@ -141,8 +141,8 @@ TEST(CliRun, RefusalsExitOneAndFailuresExitTwo) {
         bool subIsMain = false;  // --sub names the main folder
         bool dryRun = false;
         int exitCode = 0;
-        QString err = {};                    // standard error after the log file
-        QString lastLog = {};                // the start of the last log line
+        QString err = {};      // standard error after the log file; "{main}": the main database
+        QString lastLog = {};  // the start of the last log line
         std::optional<QByteArray> csv = {};  // none: no file
     };
     const Case cases[] = {
@@ -172,6 +172,17 @@ TEST(CliRun, RefusalsExitOneAndFailuresExitTwo) {
          .exitCode = 1,
          .err = QStringLiteral("错误: ") + guard + '\n',
          .lastLog = guard},
+        {.what = "a live table written by an open transaction",
+         .arrange =
+             [](Scene& scene) {
+                 scene.db.Exec(scene.main.database, QStringLiteral("START TRANSACTION"));
+                 scene.db.Exec(scene.main.database,
+                               QStringLiteral("UPDATE guilds_1 SET aurae = 1"));
+             },
+         .exitCode = 1,
+         .err = QStringLiteral("错误: 数据表 {main}.guilds_1 正被其他会话使用,无法锁定。"
+                               "请先停止使用该数据库的游戏服务器和工具。\n"),
+         .lastLog = QStringLiteral("数据表 {main}.guilds_1 正被其他会话使用")},
         {.what = "preparation error, before the loop (the main partition's guilds are a view)",
          .arrange =
              [](Scene& scene) {
@@ -220,12 +231,14 @@ TEST(CliRun, RefusalsExitOneAndFailuresExitTwo) {
         const QString logFile = QStringLiteral("Log file: ") + logs.File() + '\n';
         ASSERT_TRUE(result.err.startsWith(logFile)) << result.err.toStdString();
         const QString box = result.err.mid(logFile.size());
-        EXPECT_EQ(box, c.err);
+        EXPECT_EQ(box, QString(c.err).replace(QStringLiteral("{main}"), scene.main.database));
         EXPECT_EQ(box.count('\n'), c.err.isEmpty() ? 0 : 1);
         EXPECT_EQ(ReadFile(logs.File()), result.out);
         const QStringList log = LogMessages(result);
         ASSERT_FALSE(log.isEmpty());
-        EXPECT_TRUE(log.back().startsWith(c.lastLog)) << log.back().toStdString();
+        EXPECT_TRUE(log.back().startsWith(
+            QString(c.lastLog).replace(QStringLiteral("{main}"), scene.main.database)))
+            << log.back().toStdString();
         EXPECT_EQ(scene.MainCharacters(), (QStringList{"10000000001", "10000000002"}));
         QFile csv(csvPath);
         if (c.csv) {
@@ -234,7 +247,7 @@ TEST(CliRun, RefusalsExitOneAndFailuresExitTwo) {
         } else {
             EXPECT_FALSE(csv.exists());
         }
-        if (c.dryRun) {
+        if (c.dryRun || c.exitCode == 1) {  // nothing made, or nothing left
             EXPECT_EQ(scene.db.Tables(scene.main.database), mainTables);
             EXPECT_TRUE(
                 scene.db.Tables(scene.sub.database).filter(QStringLiteral("_temp")).isEmpty());
