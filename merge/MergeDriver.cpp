@@ -305,9 +305,8 @@ TRunOutcome TMergeRun::RunMerge() {
         ReachedStep(QStringLiteral("rename"));
         // One statement, so the server swaps every table or none: the main
         // partition is never left without its live tables.
-        guard_.Swap(
-            mainFolder_, [main] { return ConnectPartition(main); },
-            QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
+        guard_.Swap(mainFolder_,
+                    QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
         AddLog(QStringLiteral("数据备份完成,设置新表名"));
     } catch (const std::exception& error) {
         AddLog(QStringLiteral("[异常] 完成阶段发现异常,停止合区工作。:") + ErrorText(error));

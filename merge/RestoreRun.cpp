@@ -158,9 +158,8 @@ TRunOutcome TRestoreRun::Restore() {
     try {
         TakeOtherPartitionsRows(engine->DBManager(), swapped, exists, suffix_, mainServerId);
         // One statement: the server renames every table or none.
-        guard_.Swap(
-            mainFolder_, [main] { return ConnectPartition(main); },
-            QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
+        guard_.Swap(mainFolder_,
+                    QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
     } catch (const std::exception& error) {
         AddLog(QStringLiteral("[异常] 恢复备份失败:") + QString::fromUtf8(error.what()));
         frontEnd_.Message(QStringLiteral("恢复备份失败,请将错误日志反馈给技术人员。"),

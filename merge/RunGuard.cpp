@@ -6,13 +6,14 @@
 #include "merge/RenameLog.h"
 #include "merge/RunLog.h"
 #include "merge/ServerNames.h"
-#include "merge/WorkCopies.h"
 
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 
 namespace olvek::merge {
 
@@ -29,10 +30,8 @@ constexpr qsizetype kSessionsNamed = 5;
 // locks, and how long each table is tried alone to find the one in use.
 constexpr int kTableLockWaitSeconds = 10;
 constexpr int kBusyTableWaitSeconds = 1;
-// How often the swap looks whether the rename waits for the read locks.
+// How often the swap looks which swapped tables the rename waits for.
 constexpr int kSwapPollMs = 1;
-
-const QString kRenameWaiting = QStringLiteral("Waiting for table metadata lock");
 
 QString Readable(const QString& table) {
     return TableNameParts(table).join(QLatin1Char('.'));
@@ -298,17 +297,59 @@ void TRunGuard::UnlockTables() {
     }
 }
 
-void TRunGuard::Swap(const QString& folder,
-                     const std::function<std::unique_ptr<db::TDBManager>()>& connect,
-                     const QString& rename) {
+void TRunGuard::Swap(const QString& folder, const QString& rename) {
     const QString lost = LostLock();
     if (!lost.isEmpty()) {
         throw std::runtime_error(lost.toStdString());
     }
+    const config::TCustomDBSrvConfigure partition = ReadPartitionConfig(folder);
+    std::atomic<qint64> renamer{0};  // the rename's session, once connected
+    std::atomic<bool> ended{false};
+    std::exception_ptr failure;
+    std::thread renaming([&] {
+        try {
+            const std::unique_ptr<db::TDBManager> manager = ConnectPartition(partition);
+            TManagerDatabase db(*manager);
+            renamer = db.SelectFirstText(QStringLiteral("SELECT CONNECTION_ID() AS id"),
+                                         QStringLiteral("id"))
+                          .toLongLong();
+            db.ExecSQL(rename);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ended = true;
+    });
+    try {
+        LetSwappedTablesGo(partition, ended);
+    } catch (...) {
+        // The rename waits for locks that stay: it is called off first.
+        while (!ended && renamer == 0) {
+            QThread::msleep(kSwapPollMs);
+        }
+        if (!ended) {
+            try {
+                TManagerDatabase(
+                    *connections_[FirstConnectionTo(ServerOf(folder).identity)].manager)
+                    .ExecSQL(QStringLiteral("KILL QUERY %1").arg(renamer.load()));
+            } catch (const std::exception&) {
+                // Its connection, if lost, took the rename with it.
+            }
+        }
+        renaming.join();
+        throw;
+    }
+    renaming.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void TRunGuard::LetSwappedTablesGo(const config::TCustomDBSrvConfigure& partition,
+                                   const std::atomic<bool>& renameEnded) {
     // The probe reads a swapped table without waiting: it cannot while the
     // rename waits for the table (or holds it).
-    const TConnection probe = Open(folder);
-    TManagerDatabase probeDb(*probe.manager);
+    const std::unique_ptr<db::TDBManager> probe = ConnectPartition(partition);
+    TManagerDatabase probeDb(*probe);
     probeDb.ExecSQL(QStringLiteral("SET SESSION lock_wait_timeout = 0"));
     const auto renameWaitsFor = [&probeDb](const QString& table) {
         try {
@@ -322,17 +363,7 @@ void TRunGuard::Swap(const QString& folder,
             return true;
         }
     };
-    std::atomic<bool> ended{false};
-    TWorkFills swapper(connect);
-    const QString swap = QStringLiteral("swap");
-    swapper.Add(swap, [&](TMergeDatabase& db) {
-        struct TEnd {
-            std::atomic<bool>& ended;
-            ~TEnd() { ended = true; }
-        } end{ended};
-        return db.ExecSQL(rename);
-    });
-    for (bool held = true; held && !ended;) {
+    for (bool held = true; held && !renameEnded;) {
         held = false;
         for (TConnection& connection : connections_) {
             if (connection.swappedTable.isEmpty() || !connection.holdsTables) {
@@ -346,7 +377,6 @@ void TRunGuard::Swap(const QString& folder,
         }
         QThread::msleep(kSwapPollMs);
     }
-    swapper.Take(swap);
 }
 
 QString TRunGuard::LostLock() {

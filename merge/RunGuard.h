@@ -1,12 +1,13 @@
 #pragma once
 
+#include "config/uSrvConfigure.h"
 #include "db/uDBEngine.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -66,17 +67,15 @@ public:
     // Lets every read lock go: the run ends without a swap.
     void UnlockTables();
     // The swap: sends `rename` (a RENAME TABLE of the swapped tables on the
-    // server of `folder`) on a connection of its own made by `connect` while
-    // the read locks are held. A RENAME TABLE takes its tables one at a time
-    // and waits for each, and the server grants a table whose rename waits
-    // before any writer queued behind its lock. So the lock of each swapped
+    // server of `folder`) on a connection of its own, as the login of
+    // `folder`, while the read locks are held. A RENAME TABLE takes its
+    // tables one at a time and waits for each, and the server grants a table
+    // whose rename waits before any writer queued behind its lock. So the lock of each swapped
     // table is let go only once a probe shows the rename waiting for that
     // table: a writer queued behind it then writes into the renamed table,
     // never into one about to become a backup. Raises the rename's failure,
     // or LostLock's before the rename is sent.
-    void Swap(const QString& folder,
-              const std::function<std::unique_ptr<db::TDBManager>()>& connect,
-              const QString& rename);
+    void Swap(const QString& folder, const QString& rename);
     // Why the run no longer holds a lock it took (a connection holding it
     // was lost, and perhaps replaced meanwhile); empty when it holds them all.
     QString LostLock();
@@ -113,6 +112,10 @@ private:
     // locking; empty when none does now.
     QString BusyTable(TConnection& connection, const QStringList& tables);
     void UnlockTables(TConnection& connection);
+    // Lets each swapped table go once a probe shows the rename waiting for
+    // it, until none is held or the rename has ended.
+    void LetSwappedTablesGo(const config::TCustomDBSrvConfigure& partition,
+                            const std::atomic<bool>& renameEnded);
 
     std::vector<TConnection> connections_;
     QList<TDatabase> databases_;
