@@ -107,7 +107,9 @@ public:
         QMetaObject::invokeMethod(
             window_,
             [this, window = window_, text, caption, icon, box] {
+                window->runStatus_->PauseClock();
                 window->dialogs_->ShowMessage(window, text, caption, icon);
+                window->runStatus_->ResumeClock();
                 const std::lock_guard closed(mutex_);
                 boxesClosed_ = box;
                 boxClosed_.notify_all();

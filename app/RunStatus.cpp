@@ -28,14 +28,18 @@ TRunStatus::TRunStatus(QStatusBar& bar)
     time_->hide();
     progress_->hide();
     tick_.setInterval(1000);
-    QObject::connect(&tick_, &QTimer::timeout, [this] { ShowTime(QStringLiteral("已用时")); });
+    QObject::connect(&tick_, &QTimer::timeout,
+                     [this] { ShowTime(QStringLiteral("已用时"), RunTime()); });
 }
 
 void TRunStatus::Start(TBar bar) {
     clock_.start();
+    pausedFor_ = 0;
+    pausedAt_.reset();
+    lastStepAt_ = 0;
     tick_.start();
     bar_.clearMessage();
-    ShowTime(QStringLiteral("已用时"));
+    ShowTime(QStringLiteral("已用时"), 0);
     time_->show();
     // A busy bar has no range: it sweeps.
     progress_->setRange(0, bar == TBar::Share ? 100 : 0);
@@ -45,6 +49,7 @@ void TRunStatus::Start(TBar bar) {
 }
 
 void TRunStatus::ShowStep(const QString& step) {
+    lastStepAt_ = RunTime();
     bar_.showMessage(step);
 }
 
@@ -54,15 +59,30 @@ void TRunStatus::ShowProgress(int percent) {
     }
 }
 
+void TRunStatus::PauseClock() {
+    pausedAt_ = RunTime();
+}
+
+void TRunStatus::ResumeClock() {
+    pausedFor_ = clock_.elapsed() - *pausedAt_;
+    pausedAt_.reset();
+}
+
+// The run may end a while after its last line: its closing box waits for the
+// operator, and its connections close after it.
 void TRunStatus::Finish(const QString& outcome) {
     tick_.stop();
     progress_->hide();
     bar_.showMessage(outcome);
-    ShowTime(QStringLiteral("总用时"));
+    ShowTime(QStringLiteral("总用时"), lastStepAt_);
 }
 
-void TRunStatus::ShowTime(const QString& label) {
-    time_->setText(label + ' ' + DurationText(clock_.elapsed()));
+qint64 TRunStatus::RunTime() const {
+    return pausedAt_ ? *pausedAt_ : clock_.elapsed() - pausedFor_;
+}
+
+void TRunStatus::ShowTime(const QString& label, qint64 milliseconds) {
+    time_->setText(label + ' ' + DurationText(milliseconds));
 }
 
 }  // namespace olvek::app

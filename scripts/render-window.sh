@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Draws the main window into PNGs for review, on Qt's offscreen platform (no
 # display needed) with the CJK font that scripts/setup.sh installs: at rest,
-# during a run (log filling, status bar with the share done), after it, and
-# with the results of a dry run of the demo's partitions
+# with every delete option ticked (their spin boxes enabled), during a run (log
+# filling, status bar with the share done), after it, and with the results of
+# a dry run of the demo's partitions
 # (scripts/demo-partitions.sh, on a throwaway MariaDB of the script's own)
 # and with that run's log.
 #
 #   scripts/render-window.sh [DIR]     (default: $BUILD_DIR)
 #
-# writes DIR/window-at-rest.png, DIR/window-running.png,
-# DIR/window-finished.png, DIR/window-results.png and
+# writes DIR/window-at-rest.png, DIR/window-options.png,
+# DIR/window-running.png, DIR/window-finished.png, DIR/window-results.png and
 # DIR/window-results-log.png. OLVEK_RENDER_WINDOW
 # names the renderer and OLVEK_MERGE_CLI the command-line tool; without them
 # the script builds them in BUILD_DIR (default build/).
@@ -17,8 +18,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 out=${1:-$build}
-pictures=(window-at-rest.png window-running.png window-finished.png window-results.png
-          window-results-log.png)
+pictures=(window-at-rest.png window-options.png window-running.png window-finished.png
+          window-results.png window-results-log.png)
 
 renderer=${OLVEK_RENDER_WINDOW:-}
 cli=${OLVEK_MERGE_CLI:-}

@@ -1,11 +1,12 @@
 // olvek-render-window DIR MAIN SUB...: draws the main window into PNGs for
-// review, as the operator sees it: at rest (window-at-rest.png), during a run
-// (window-running.png), after it (window-finished.png), and with the results
-// of a dry run of the partitions in the folders MAIN and SUB...
-// (window-results.png), its log beside them (window-results-log.png). Fails when no font can show
-// Chinese text (it would come out as boxes), when the dry run does not succeed or when a picture is
-// blank. The window's log files and remembered layout go to a temporary
-// folder.
+// review, as the operator sees it: at rest (window-at-rest.png), with every
+// delete option ticked and its spin boxes enabled (window-options.png),
+// during a run (window-running.png), after it (window-finished.png), and with
+// the results of a dry run of the partitions in the folders MAIN and SUB...
+// (window-results.png), its log beside them (window-results-log.png). Fails
+// when no font can show Chinese text (it would come out as boxes), when the
+// dry run does not succeed or when a picture is blank. The window's log files
+// and remembered layout go to a temporary folder.
 #include "app/LogFileStatus.h"
 #include "app/MainWindow.h"
 #include "app/Translations.h"
@@ -47,6 +48,14 @@ void FillInFolders(olvek::app::TfrmMain& window) {
         {QStringLiteral("/srv/game/二区/"), QStringLiteral("/srv/game/三区/")});
     ui.lst_subServer->setCurrentRow(1);
     ui.chkCheckDelHum->click();
+}
+
+// The level option is ticked at rest: the others join it, so that every
+// bound a run deletes by shows in an enabled spin box.
+void TickEveryDeleteOption(olvek::app::TfrmMain& window) {
+    Ui::TfrmMain& ui = window.ui();
+    ui.chkCheckDelHumLoginDay->click();
+    ui.chk_deleteFlagChr->click();
 }
 
 void Log(olvek::app::TfrmMain& window, const QStringList& messages) {
@@ -168,6 +177,7 @@ int main(int argc, char* argv[]) {
         void (*arrange)(olvek::app::TfrmMain&);
     } pictures[] = {
         {"window-at-rest.png", FillInFolders},
+        {"window-options.png", TickEveryDeleteOption},
         {"window-running.png", RunUntilTheCharacters},
         {"window-finished.png", RunToTheEnd},
     };

@@ -13,6 +13,8 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -185,6 +188,12 @@ int RunSeconds(const QString& label, const QString& expectedLead) {
     return (time.captured(2).toInt() * 60 + time.captured(3).toInt()) * 60 +
            time.captured(4).toInt();
 }
+// The main partition's record says the sub-partition was merged before: the
+// guard refuses the run with a box, then logs the refusal.
+void MarkTheSubAsMerged(WindowRun& t) {
+    t.db_.Exec(t.mainDB_,
+               QStringLiteral("UPDATE servers SET mergedServers='5,2,' WHERE serverId=1"));
+}
 // The main partition's guilds seen through a view: every check passes, and
 // the driver's preparation fails when it makes the guilds' work table.
 void MakeGuildsAView(olvek::test::TestPartitions& db, const QString& mainDB) {
@@ -237,12 +246,7 @@ const Ending kEndings[] = {
      std::nullopt,
      TRunOutcome::Refused,
      2},
-    {"GuardRefusal",
-     [](WindowRun& t) {
-         t.db_.Exec(t.mainDB_,
-                    QStringLiteral("UPDATE servers SET mergedServers='5,2,' WHERE serverId=1"));
-     },
-     Concat(kGatesPassed, {{kGuardText}}),
+    {"GuardRefusal", MarkTheSubAsMerged, Concat(kGatesPassed, {{kGuardText}}),
      ShownMessage{kGuardText, QStringLiteral("错误"), TMessageIcon::Warning}, TRunOutcome::Refused,
      2},
     {"PreparationError",
@@ -435,6 +439,43 @@ TEST_F(WindowRun, StatusBarShowsTheStepTimeAndShareDuringARunAndTheOutcomeAfter)
     EXPECT_EQ(std::adjacent_find(shares.begin(), shares.end(), std::greater_equal<>()),
               shares.end());
     EXPECT_EQ(shares.back(), 100);
+}
+
+// The total time is the run's own: the time its box stays open is the
+// operator's, whether the box comes after the run's last line (a dry run) or
+// before it (a refusal).
+TEST_F(WindowRun, TotalTimeLeavesOutTheTimeTheBoxStaysOpen) {
+    qint64 boxOpen = 0;
+    record_->onMessage = [&boxOpen] {
+        // As a modal box: an event loop of its own until the operator closes
+        // it, long enough to show in whole seconds.
+        QElapsedTimer open;
+        open.start();
+        QEventLoop box;
+        QTimer::singleShot(2'000, &box, &QEventLoop::quit);
+        box.exec();
+        boxOpen = open.elapsed();
+    };
+    const struct {
+        const char* what;
+        void (*arrange)(WindowRun&);
+        QPushButton* Ui::TfrmMain::*button;
+    } cases[] = {
+        {"the box after the last line", [](WindowRun&) {}, &Ui::TfrmMain::btn_dryRun},
+        {"the box before the last line", MarkTheSubAsMerged, &Ui::TfrmMain::btn_startMerge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange(*this);
+        QElapsedTimer sincePress;
+        sincePress.start();
+        ASSERT_TRUE(Run(window_.ui().*c.button).has_value());
+        const qint64 runAlone = sincePress.elapsed() - boxOpen;
+
+        EXPECT_LE(RunSeconds(RunTime()->text(), kTotal), runAlone / 1000);
+        EXPECT_EQ(record_->messages.size(), 1u);
+        record_->messages.clear();
+    }
 }
 
 // A sub-partition on another database server is refused unless the box is

@@ -1,6 +1,7 @@
 // The main window without a database: its controls and defaults, the
 // toolkit's language, the enabling of the delete options, the layout's
-// resizing and its remembering, whole log lines, the folder choosers, the
+// resizing and its remembering, whole controls above the sub-partition list
+// at a larger font too, whole log lines, the folder choosers, the
 // list buttons, the status bar of a run, the log file in the status bar, the
 // restore dialog, and closing or destroying the window during a run.
 #include "app/LogFileStatus.h"
@@ -76,6 +77,16 @@ QStringList LabelTexts(const QWidget* parent) {
         texts << label->text();
     }
     return texts;
+}
+
+// Shows the window at the size it has on the first start, laid out: a
+// layout request goes up one level per pass of the event loop.
+void ShowAtTheFirstSize(TfrmMain& window) {
+    window.resize(930, 663);
+    window.show();
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(Window, EveryControlHasItsKindCaptionAndDefault) {
@@ -225,8 +236,7 @@ TEST_F(Window, LevelAndLoginDayOptionsEnableTheirSpinBoxes) {
 }
 
 TEST_F(Window, SubPartitionListGrowsAndStartButtonKeepsItsDistanceToTheBottom) {
-    window_.resize(930, 663);
-    window_.show();
+    ShowAtTheFirstSize(window_);
     QWidget* group = window_.ui().grp_subServer;
     QWidget* start = window_.ui().btn_startMerge;
     const auto bottomGap = [&] {
@@ -259,6 +269,30 @@ TEST_F(Window, SubPartitionListGrowsAndStartButtonKeepsItsDistanceToTheBottom) {
     EXPECT_EQ(bottomGap(), gap);
     EXPECT_EQ(window_.ui().pnl_Left->width(), leftWidth);
     EXPECT_EQ(window_.ui().mmlog->width(), logWidth + 200);
+}
+
+// The notes and the delete options stand above the sub-partition list, which
+// takes whatever height is left: every control in them gets the height it
+// asks for, at the window's first size and with a larger font. A squeezed
+// spin box cuts its digits and arrows, and its bounds decide which
+// characters a run deletes.
+TEST(WindowLayout, NotesAndDeleteOptionsGetTheHeightTheyAskFor) {
+    for (const double scale : {1.0, 1.5}) {
+        SCOPED_TRACE(testing::Message() << "font scaled by " << scale);
+        TfrmMain window(std::make_unique<FakeDialogs>(std::make_shared<DialogRecord>()));
+        QFont font = window.font();
+        font.setPointSizeF(font.pointSizeF() * scale);
+        window.setFont(font);
+        ShowAtTheFirstSize(window);
+
+        for (const QWidget* group : {window.ui().grp_desc, window.ui().grp_playerData}) {
+            for (const QWidget* control :
+                 group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                EXPECT_GE(control->height(), control->sizeHint().height())
+                    << control->objectName().toStdString();
+            }
+        }
+    }
 }
 
 // At the window's first size the longest lines a run writes, its report
