@@ -153,73 +153,108 @@ private:
     std::exception_ptr failure_;
 };
 
+// How a job's rows are read and written.
+struct TTableCopy {
+    QList<TColumn> columns;
+    QList<int> key;      // the primary key's columns, as positions in `columns`
+    QString selected;    // the page query's columns
+    QString keyList;     // "`a`,`b`"
+    QString insertHead;  // "INSERT INTO … (…) VALUES "
+};
+
+TTableCopy PrepareCopy(TMergeDatabase& from, const TCopyJob& job) {
+    TTableCopy table;
+    table.columns = SourceColumns(from, job.source);
+    table.key = PrimaryKey(from, job.source, table.columns);
+    QStringList names;
+    QStringList selected;
+    QStringList keyNames;
+    for (const TColumn& column : table.columns) {
+        names << column.name;
+        selected << QStringLiteral("CAST(%1 AS BINARY)").arg(BackQuoted(column.name));
+    }
+    for (const int i : table.key) {
+        keyNames << BackQuoted(table.columns[i].name);
+    }
+    table.selected = selected.join(QLatin1Char(','));
+    table.keyList = keyNames.join(QLatin1Char(','));
+    table.insertHead =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(job.target, ColumnList(names));
+    return table;
+}
+
+// The page of the job's rows after the row whose key literals are `after`
+// (empty: from the first).
+QString PageQuery(const TCopyJob& job, const TTableCopy& table, const QString& after) {
+    QStringList where;
+    if (!job.condition.isEmpty()) {
+        where << QLatin1Char('(') + job.condition + QLatin1Char(')');
+    }
+    if (!after.isEmpty()) {
+        where << QStringLiteral("(%1) > (%2)").arg(table.keyList, after);
+    }
+    return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT %5")
+        .arg(table.selected, job.source,
+             where.isEmpty() ? QString()
+                             : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")),
+             table.keyList)
+        .arg(kRowsPerPage);
+}
+
+// Appends the page's current row as "(…)".
+void AppendRow(QString& sql, const QList<TColumn>& columns, const db::TUniQuery& page) {
+    sql += QLatin1Char('(');
+    for (int i = 0; i < columns.size(); ++i) {
+        if (i > 0) {
+            sql += QLatin1Char(',');
+        }
+        AppendLiteral(sql, columns[i], page.Fields(i));
+    }
+    sql += QLatin1Char(')');
+}
+
+// The page's current row's key, as literals.
+QString KeyOf(const TTableCopy& table, const db::TUniQuery& page) {
+    QString key;
+    for (const int i : table.key) {
+        if (!key.isEmpty()) {
+            key += QLatin1Char(',');
+        }
+        AppendLiteral(key, table.columns[i], page.Fields(i));
+    }
+    return key;
+}
+
+// Adds the page's current row to the batch, handing the batch to the writer
+// once it reaches kBatchChars; false when the writer stopped the copy.
+bool AddRow(TBatch& batch, const TTableCopy& table, const db::TUniQuery& page, TBatchQueue& queue) {
+    if (batch.sql.isEmpty()) {
+        batch.sql.reserve(kBatchChars + kBatchChars / 8);
+        batch.sql += table.insertHead;
+    } else {
+        batch.sql += QLatin1Char(',');
+    }
+    AppendRow(batch.sql, table.columns, page);
+    ++batch.rows;
+    return batch.sql.size() < kBatchChars ||
+           queue.Push(std::exchange(batch, TBatch{batch.job, QString(), 0}));
+}
+
 // Reads one job's rows page by page into batches; false when the writer
 // stopped the copy.
 bool ReadJob(db::TDBManager& from, const TCopyJob& job, int index, TBatchQueue& queue) {
     TManagerDatabase fromDb(from);
-    const QList<TColumn> columns = SourceColumns(fromDb, job.source);
-    const QList<int> key = PrimaryKey(fromDb, job.source, columns);
-    QStringList names;
-    QStringList selected;
-    QStringList keyNames;
-    for (const TColumn& column : columns) {
-        names << column.name;
-        selected << QStringLiteral("CAST(%1 AS BINARY)").arg(BackQuoted(column.name));
-    }
-    for (const int i : key) {
-        keyNames << BackQuoted(columns[i].name);
-    }
-    const QString keyList = keyNames.join(QLatin1Char(','));
-
-    const QString head =
-        QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(job.target, ColumnList(names));
+    const TTableCopy table = PrepareCopy(fromDb, job);
     TBatch batch{index, QString(), 0};
     QString after;  // the last row's key, as literals; empty before the first page
     for (;;) {
-        QStringList where;
-        if (!job.condition.isEmpty()) {
-            where << QLatin1Char('(') + job.condition + QLatin1Char(')');
-        }
-        if (!after.isEmpty()) {
-            where << QStringLiteral("(%1) > (%2)").arg(keyList, after);
-        }
-        const auto page =
-            from.CreateQuery(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT %5")
-                                 .arg(selected.join(QLatin1Char(',')), job.source,
-                                      where.isEmpty() ? QString()
-                                                      : QStringLiteral(" WHERE ") +
-                                                            where.join(QStringLiteral(" AND ")),
-                                      keyList)
-                                 .arg(kRowsPerPage));
-        page->Open();
+        const auto page = from.CreateQuery(PageQuery(job, table, after));
         int rows = 0;
-        for (; !page->Eof(); page->Next(), ++rows) {
-            if (batch.sql.isEmpty()) {
-                batch.sql.reserve(kBatchChars + kBatchChars / 8);
-                batch.sql += head + QLatin1Char('(');
-            } else {
-                batch.sql += QLatin1String(",(");
+        for (page->Open(); !page->Eof(); page->Next(), ++rows) {
+            if (!AddRow(batch, table, *page, queue)) {
+                return false;
             }
-            for (int i = 0; i < columns.size(); ++i) {
-                if (i > 0) {
-                    batch.sql += QLatin1Char(',');
-                }
-                AppendLiteral(batch.sql, columns[i], page->Fields(i));
-            }
-            batch.sql += QLatin1Char(')');
-            ++batch.rows;
-            if (batch.sql.size() >= kBatchChars) {
-                if (!queue.Push(std::exchange(batch, TBatch{index, QString(), 0}))) {
-                    return false;
-                }
-            }
-            after.clear();
-            for (const int i : key) {
-                if (!after.isEmpty()) {
-                    after += QLatin1Char(',');
-                }
-                AppendLiteral(after, columns[i], page->Fields(i));
-            }
+            after = KeyOf(table, *page);
         }
         if (rows < kRowsPerPage) {
             break;
