@@ -25,6 +25,8 @@ constexpr int kRowsPerPage = 5000;
 constexpr qsizetype kBatchChars = 4 << 20;
 constexpr size_t kBatchesWaiting = 2;
 
+const QString kUtc = QStringLiteral("+00:00");
+
 const QSet<QString>& NumberTypes() {
     static const QSet<QString> types{
         QStringLiteral("tinyint"), QStringLiteral("smallint"), QStringLiteral("mediumint"),
@@ -38,6 +40,7 @@ struct TColumn {
     QString name;
     QString charset;  // texts only: the introducer of their literals
     bool number = false;
+    bool approximate = false;  // FLOAT or DOUBLE
 };
 
 QList<TColumn> SourceColumns(TMergeDatabase& from, const QString& table) {
@@ -50,7 +53,9 @@ QList<TColumn> SourceColumns(TMergeDatabase& from, const QString& table) {
             .arg(QuoteName(parts.front()), QuoteName(parts.back())),
         {QStringLiteral("n"), QStringLiteral("cs"), QStringLiteral("t")},
         [&columns](const QStringList& row) {
-            columns.append({row[0], row[1], NumberTypes().contains(row[2].toLower())});
+            const QString type = row[2].toLower();
+            columns.append({row[0], row[1], NumberTypes().contains(type),
+                            type == QLatin1String("float") || type == QLatin1String("double")});
         });
     if (columns.isEmpty()) {
         throw std::runtime_error(QStringLiteral("数据表 %1 不存在").arg(table).toStdString());
@@ -75,6 +80,17 @@ QList<int> PrimaryKey(TMergeDatabase& from, const QString& table, const QList<TC
             QStringLiteral("数据表 %1 没有主键,无法分批迁移").arg(table).toStdString());
     }
     return key;
+}
+
+// The column as the page query reads it: its bytes as stored. A FLOAT's own
+// text has six digits, fewer than its value: it is read as a double, whose
+// text has the digits that give back the same value (a DOUBLE's too, read the
+// same way).
+QString Selected(const TColumn& column) {
+    if (column.approximate) {
+        return QStringLiteral("%1 + 0e0").arg(BackQuoted(column.name));
+    }
+    return QStringLiteral("CAST(%1 AS BINARY)").arg(BackQuoted(column.name));
 }
 
 // A stored value as an SQL literal that stores the same bytes again.
@@ -171,7 +187,7 @@ TTableCopy PrepareCopy(TMergeDatabase& from, const TCopyJob& job) {
     QStringList keyNames;
     for (const TColumn& column : table.columns) {
         names << column.name;
-        selected << QStringLiteral("CAST(%1 AS BINARY)").arg(BackQuoted(column.name));
+        selected << Selected(column);
     }
     for (const int i : table.key) {
         keyNames << BackQuoted(table.columns[i].name);
@@ -266,13 +282,23 @@ bool ReadJob(db::TDBManager& from, const TCopyJob& job, int index, TBatchQueue& 
     return queue.Push(TBatch{index, QString(), 0});  // the job's end
 }
 
+void SetTimeZone(TMergeDatabase& db, const QString& zone) {
+    db.ExecSQL(QStringLiteral("SET SESSION time_zone = ") + QuoteName(zone));
+}
+
+QString TimeZone(TMergeDatabase& db) {
+    return db.SelectFirstText(QStringLiteral("SELECT @@SESSION.time_zone AS z"),
+                              QStringLiteral("z"));
+}
+
 void ReadJobs(const std::function<std::unique_ptr<db::TDBManager>()>& connect,
               const QList<TCopyJob>& jobs, TBatchQueue& queue) {
     std::exception_ptr failure;
     try {
         const std::unique_ptr<db::TDBManager> from = connect();
-        TManagerDatabase(*from).ExecSQL(
-            QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+        TManagerDatabase fromDb(*from);
+        SetTimeZone(fromDb, kUtc);
+        fromDb.ExecSQL(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
         from->BeginTran();
         for (int i = 0; i < jobs.size(); ++i) {
             if (!ReadJob(*from, jobs[i], i, queue)) {
@@ -286,11 +312,10 @@ void ReadJobs(const std::function<std::unique_ptr<db::TDBManager>()>& connect,
     queue.ReaderDone(failure);
 }
 
-}  // namespace
-
-QList<qint64> CopyAcross(const std::function<std::unique_ptr<db::TDBManager>()>& connect,
-                         TMergeDatabase& to, const QList<TCopyJob>& jobs,
-                         const TCopyEvents& events) {
+// The writing side of CopyAcross, with the reading thread it starts.
+QList<qint64> WriteBatches(const std::function<std::unique_ptr<db::TDBManager>()>& connect,
+                           TMergeDatabase& to, const QList<TCopyJob>& jobs,
+                           const TCopyEvents& events) {
     QList<qint64> copied(jobs.size(), 0);
     TBatchQueue queue;
     std::thread reader(ReadJobs, std::cref(connect), std::cref(jobs), std::ref(queue));
@@ -310,6 +335,34 @@ QList<qint64> CopyAcross(const std::function<std::unique_ptr<db::TDBManager>()>&
         throw;
     }
     reader.join();
+    return copied;
+}
+
+}  // namespace
+
+QList<qint64> CopyAcross(const std::function<std::unique_ptr<db::TDBManager>()>& connect,
+                         TMergeDatabase& to, const QList<TCopyJob>& jobs,
+                         const TCopyEvents& events) {
+    // `to` is the run's own connection: its zone comes back after the copy.
+    const QString zone = TimeZone(to);
+    SetTimeZone(to, kUtc);
+    QList<qint64> copied;
+    try {
+        copied = WriteBatches(connect, to, jobs, events);
+        // A session the driver opened anew meanwhile wrote in its server's zone.
+        if (TimeZone(to) != kUtc) {
+            throw std::runtime_error(
+                QStringLiteral("迁移期间与主数据库的连接曾中断").toStdString());
+        }
+    } catch (...) {
+        try {
+            SetTimeZone(to, zone);
+        } catch (const std::exception&) {
+            // The copy's own failure is the one to report.
+        }
+        throw;
+    }
+    SetTimeZone(to, zone);
     return copied;
 }
 

@@ -32,12 +32,15 @@ struct TCopyEvents {
 //
 // Every value arrives as stored: the reading server sends each column's
 // bytes, which go back as hexadecimal literals, texts with their column's
-// character set as introducer, so no conversion touches them. A connection
-// of its own, made by `connect` on a thread of its own, reads all jobs in one
-// transaction (one state of the source) a page at a time in primary-key
-// order, while `to` writes what was read before: memory stays bounded by a
-// few statements, not by the tables. Any failure on either side ends the copy
-// and raises here.
+// character set as introducer, so no conversion touches them; numbers go as
+// the server's digits, FLOAT and DOUBLE ones as doubles with every digit it
+// takes to give back the same value, and both sessions take UTC as their time
+// zone for the copy, so that a TIMESTAMP's text means the same moment on both
+// servers (`to` gets its own zone back afterwards). A connection of its own,
+// made by `connect` on a thread of its own, reads all jobs in one transaction
+// (one state of the source) a page at a time in primary-key order, while `to`
+// writes what was read before: memory stays bounded by a few statements, not
+// by the tables. Any failure on either side ends the copy and raises here.
 QList<qint64> CopyAcross(const std::function<std::unique_ptr<db::TDBManager>()>& connect,
                          TMergeDatabase& to, const QList<TCopyJob>& jobs,
                          const TCopyEvents& events);
