@@ -7,6 +7,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -19,11 +20,30 @@ namespace olvek::merge {
 
 namespace {
 
-// Rows read per page, the size at which a statement's rows are handed to
-// the writer, and how many such batches may wait for it.
+// The driver holds a page's rows whole, so pages are counted in bytes: each
+// holds as many rows as kPageBytes takes at the size of the largest row of
+// the page before, at most kRowsPerPage and at most kPageGrowth times the
+// rows of the page before. A table's first page is one row, nothing being
+// known of its rows yet.
+constexpr qint64 kPageBytes = 8 << 20;
 constexpr int kRowsPerPage = 5000;
-constexpr qsizetype kBatchChars = 4 << 20;
+constexpr int kPageGrowth = 4;
+// What the driver holds beside each value of a row: a pointer to it, its
+// length and a terminator.
+constexpr qint64 kBytesBesideValue = 10;
+// The characters at which a statement's rows are handed to the writer, and
+// how many such batches may wait for it.
+constexpr qsizetype kBatchChars = 2 << 20;
 constexpr size_t kBatchesWaiting = 2;
+// What the copy holds at most, for rows of up to kBatchChars characters as
+// literals: a page; the row being made, the statement being made, those
+// waiting and the one being written, which the driver layer copies once more,
+// two bytes a character; the driver's UTF-8 copy of the one being written,
+// for which Qt takes three bytes a character; and a value being read, with
+// its hexadecimal digits.
+static_assert(kPageBytes + (kBatchesWaiting + 4) * kBatchChars * 2 + kBatchChars * 3 +
+                  kBatchChars * 3 / 2 <=
+              kCopyMemoryBytes);
 
 const QString kUtc = QStringLiteral("+00:00");
 
@@ -93,21 +113,28 @@ QString Selected(const TColumn& column) {
     return QStringLiteral("CAST(%1 AS BINARY)").arg(BackQuoted(column.name));
 }
 
-// A stored value as an SQL literal that stores the same bytes again.
-void AppendLiteral(QString& sql, const TColumn& column, const db::TUniField& field) {
+// A stored value as an SQL literal that stores the same bytes again; returns
+// the value's bytes as read. The literal is appended piece by piece: a sum of
+// the pieces would first make a large value's digits a string of their own.
+qsizetype AppendLiteral(QString& sql, const TColumn& column, const db::TUniField& field) {
     if (field.IsNull()) {
         sql += QLatin1String("NULL");
-        return;
+        return 0;
     }
     const QByteArray bytes = field.AsBytes();
     if (column.number) {
         sql += QLatin1String(bytes);  // the server's own digits
-        return;
+        return bytes.size();
     }
     if (!column.charset.isEmpty()) {
-        sql += QLatin1Char('_') + column.charset + QLatin1Char(' ');
+        sql += QLatin1Char('_');
+        sql += column.charset;
+        sql += QLatin1Char(' ');
     }
-    sql += QLatin1String("X'") + QLatin1String(bytes.toHex()) + QLatin1Char('\'');
+    sql += QLatin1String("X'");
+    sql += QLatin1String(bytes.toHex());
+    sql += QLatin1Char('\'');
+    return bytes.size();
 }
 
 // Rows of one job as an INSERT, or the end of the job.
@@ -199,9 +226,9 @@ TTableCopy PrepareCopy(TMergeDatabase& from, const TCopyJob& job) {
     return table;
 }
 
-// The page of the job's rows after the row whose key literals are `after`
+// At most `rows` rows of the job after the row whose key literals are `after`
 // (empty: from the first).
-QString PageQuery(const TCopyJob& job, const TTableCopy& table, const QString& after) {
+QString PageQuery(const TCopyJob& job, const TTableCopy& table, const QString& after, int rows) {
     QStringList where;
     if (!job.condition.isEmpty()) {
         where << QLatin1Char('(') + job.condition + QLatin1Char(')');
@@ -214,19 +241,27 @@ QString PageQuery(const TCopyJob& job, const TTableCopy& table, const QString& a
              where.isEmpty() ? QString()
                              : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")),
              table.keyList)
-        .arg(kRowsPerPage);
+        .arg(rows);
 }
 
-// Appends the page's current row as "(…)".
-void AppendRow(QString& sql, const QList<TColumn>& columns, const db::TUniQuery& page) {
+int NextPageRows(int rows, qint64 largestRow) {
+    return static_cast<int>(std::clamp<qint64>(kPageBytes / std::max<qint64>(largestRow, 1), 1,
+                                               std::min(rows * kPageGrowth, kRowsPerPage)));
+}
+
+// Appends the page's current row as "(…)"; returns the bytes the driver
+// holds for it.
+qint64 AppendRow(QString& sql, const QList<TColumn>& columns, const db::TUniQuery& page) {
+    qint64 bytes = 0;
     sql += QLatin1Char('(');
     for (int i = 0; i < columns.size(); ++i) {
         if (i > 0) {
             sql += QLatin1Char(',');
         }
-        AppendLiteral(sql, columns[i], page.Fields(i));
+        bytes += AppendLiteral(sql, columns[i], page.Fields(i)) + kBytesBesideValue;
     }
     sql += QLatin1Char(')');
+    return bytes;
 }
 
 // The page's current row's key, as literals.
@@ -241,19 +276,23 @@ QString KeyOf(const TTableCopy& table, const db::TUniQuery& page) {
     return key;
 }
 
-// Adds the page's current row to the batch, handing the batch to the writer
-// once it reaches kBatchChars; false when the writer stopped the copy.
-bool AddRow(TBatch& batch, const TTableCopy& table, const db::TUniQuery& page, TBatchQueue& queue) {
+// Adds a row ("(…)") to the batch, first handing the batch to the writer when
+// the row would take it past kBatchChars; false when the writer stopped the
+// copy.
+bool AddRow(TBatch& batch, const QString& insertHead, const QString& row, TBatchQueue& queue) {
+    if (!batch.sql.isEmpty() && batch.sql.size() + 1 + row.size() > kBatchChars &&
+        !queue.Push(std::exchange(batch, TBatch{batch.job, QString(), 0}))) {
+        return false;
+    }
     if (batch.sql.isEmpty()) {
-        batch.sql.reserve(kBatchChars + kBatchChars / 8);
-        batch.sql += table.insertHead;
+        batch.sql.reserve(std::max(kBatchChars, insertHead.size() + row.size()));
+        batch.sql += insertHead;
     } else {
         batch.sql += QLatin1Char(',');
     }
-    AppendRow(batch.sql, table.columns, page);
+    batch.sql += row;
     ++batch.rows;
-    return batch.sql.size() < kBatchChars ||
-           queue.Push(std::exchange(batch, TBatch{batch.job, QString(), 0}));
+    return true;
 }
 
 // Reads one job's rows page by page into batches; false when the writer
@@ -262,19 +301,24 @@ bool ReadJob(db::TDBManager& from, const TCopyJob& job, int index, TBatchQueue& 
     TManagerDatabase fromDb(from);
     const TTableCopy table = PrepareCopy(fromDb, job);
     TBatch batch{index, QString(), 0};
+    QString row;
     QString after;  // the last row's key, as literals; empty before the first page
-    for (;;) {
-        const auto page = from.CreateQuery(PageQuery(job, table, after));
+    for (int pageRows = 1;;) {
+        const auto page = from.CreateQuery(PageQuery(job, table, after, pageRows));
         int rows = 0;
+        qint64 largestRow = 0;
         for (page->Open(); !page->Eof(); page->Next(), ++rows) {
-            if (!AddRow(batch, table, *page, queue)) {
+            row.resize(0);  // keeps its room for the next row
+            largestRow = std::max(largestRow, AppendRow(row, table.columns, *page));
+            if (!AddRow(batch, table.insertHead, row, queue)) {
                 return false;
             }
             after = KeyOf(table, *page);
         }
-        if (rows < kRowsPerPage) {
+        if (rows < pageRows) {
             break;
         }
+        pageRows = NextPageRows(pageRows, largestRow);
     }
     if (!batch.sql.isEmpty() && !queue.Push(std::move(batch))) {
         return false;

@@ -27,6 +27,11 @@ struct TCopyEvents {
     std::function<void(int job, qint64 rows)> done;
 };
 
+// What the copy holds at most of rows read and statements made of them, for
+// rows of up to about a megabyte: a larger row is still read and written
+// whole, and takes a multiple of its own size.
+inline constexpr qint64 kCopyMemoryBytes = 48 << 20;
+
 // Copies the jobs' rows from one database server to another, job after job,
 // and returns the rows each copied.
 //
@@ -39,8 +44,8 @@ struct TCopyEvents {
 // servers (`to` gets its own zone back afterwards). A connection of its own,
 // made by `connect` on a thread of its own, reads all jobs in one transaction
 // (one state of the source) a page at a time in primary-key order, while `to`
-// writes what was read before: memory stays bounded by a few statements, not
-// by the tables. Any failure on either side ends the copy and raises here.
+// writes what was read before: memory stays within kCopyMemoryBytes, whatever
+// the tables' sizes. Any failure on either side ends the copy and raises here.
 QList<qint64> CopyAcross(const std::function<std::unique_ptr<db::TDBManager>()>& connect,
                          TMergeDatabase& to, const QList<TCopyJob>& jobs,
                          const TCopyEvents& events);
