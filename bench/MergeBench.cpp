@@ -7,17 +7,22 @@
 // with the program's peak resident memory.
 //
 //   merge_bench --cli PATH [--before-cli PATH] [--scale F]... [--small] [--remote-sub]
+//               [--large-blobs N]
 //
 // Scale 1 is 1,000,000 characters and 20,000 guilds in the main partition and
 // half that in each sub-partition; --small is a few thousand rows. With
 // --remote-sub, sub-partition 3 lives on a second server (OLVEK_TEST_REMOTE_*)
 // and is migrated by the merge (--migrate-subs); the benchmark then times,
 // side by side, the copy of its tables by mariadb-dump --single-transaction
-// piped into mariadb, and the merge's migration phase. --before-cli times
-// another build's merge of the same data beside, phase by phase.
+// piped into mariadb, and the merge's migration phase, and prints the memory
+// the migration took against the bound of its copy. --large-blobs N (with
+// --remote-sub) gives sub-partition 3 N characters of about 1 MB of blobs
+// each instead of its usual ones: 15,000 of them are 15 GB. --before-cli
+// times another build's merge of the same data beside, phase by phase.
 #include "db/uDBEngine.h"
 #include "merge/ManagerDatabase.h"
 #include "merge/RenameLog.h"
+#include "merge/migrate/CrossServerCopy.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -48,6 +53,7 @@ struct Figures {
     double requiredSeconds = 0;  // the writes the observable result requires
     double mergeSeconds = 0;
     long peakKiB = 0;
+    long peakBeforeMigrationKiB = 0;  // --remote-sub: the peak when the migration began
     QList<QPair<QString, double>> phases;
     double lockSeconds = 0;      // taking and letting go the read locks of the run's live tables
     double dumpPipeSeconds = 0;  // --remote-sub: sub 3's tables through mariadb-dump
@@ -55,7 +61,8 @@ struct Figures {
 
 class Bench {
 public:
-    Bench(QString cli, Sizes sizes, bool remoteSub) : cli_(std::move(cli)), sizes_(sizes) {
+    Bench(QString cli, Sizes sizes, bool remoteSub, qint64 largeBlobs)
+        : cli_(std::move(cli)), sizes_(sizes), largeBlobs_(largeBlobs) {
         manager_ = olvek::db::CreateDBManager(QStringLiteral("MySQL"), Env("HOST"), QString(),
                                               Env("USER"), Env("PASSWORD"), Env("PORT").toInt());
         if (remoteSub) {
@@ -162,10 +169,12 @@ private:
         Exec(QStringLiteral("USE `%1`").arg(db), server);
     }
 
-    // Characters 1..count of a server with about 1 KB of blobs each; every
-    // `clashEvery`-th takes the name (and account) of a main-partition one.
+    // Characters 1..count of a server with about 1 KB of blobs each, or about
+    // 1 MB with `largeBlobs`; every `clashEvery`-th takes the name (and
+    // account) of a main-partition one.
     void FillServer(const QString& db, int serverId, qint64 characters, qint64 guilds,
-                    int nameClashEvery, int accountClashEvery, int guildClashEvery) {
+                    int nameClashEvery, int accountClashEvery, int guildClashEvery,
+                    bool largeBlobs = false) {
         olvek::db::TDBManager* server = &ServerOf(db);
         const QString players = QualifiedTableName(db, QStringLiteral("players_%1").arg(serverId));
         const QString guildTable =
@@ -187,20 +196,22 @@ private:
         const QString account =
             clash(accountClashEvery, QStringLiteral("CONCAT('a%1_', seq)").arg(serverId),
                   QStringLiteral("CONCAT('a1_', seq)"));
+        // RANDOM_BYTES gives at most 1 KB: a large blob repeats one.
+        const QString storage = largeBlobs ? QStringLiteral("REPEAT(RANDOM_BYTES(1024), 1000)")
+                                           : QStringLiteral("RANDOM_BYTES(150)");
         // Generated in slices so no single statement grows too large.
-        constexpr qint64 kSlice = 250000;
-        for (qint64 from = 1; from <= characters; from += kSlice) {
-            const qint64 to = std::min(characters, from + kSlice - 1);
+        const qint64 slice = largeBlobs ? 100 : 250000;
+        for (qint64 from = 1; from <= characters; from += slice) {
+            const qint64 to = std::min(characters, from + slice - 1);
             Exec(QStringLiteral(
                      "INSERT INTO %1 (playerId, serverId, sAccount, sChrName, nLevel, btReLevel, "
                      "boDeleted, dUpdateDate, Abil, HumItems, BagItems, HumMagics, StorageItems, "
                      "Mail) SELECT %2 * 10000000000 + seq, %2, %3, %4, seq % 100, seq % 3, 0, "
                      "NOW(), RANDOM_BYTES(100), RANDOM_BYTES(300), RANDOM_BYTES(250), "
-                     "RANDOM_BYTES(120), RANDOM_BYTES(150), RANDOM_BYTES(100) FROM "
-                     "seq_%5_to_%6")
+                     "RANDOM_BYTES(120), %5, RANDOM_BYTES(100) FROM seq_%6_to_%7")
                      .arg(players)
                      .arg(serverId)
-                     .arg(account, name)
+                     .arg(account, name, storage)
                      .arg(from)
                      .arg(to),
                  server);
@@ -232,7 +243,8 @@ private:
         // Sub 2 shares the main database (and its accounts); sub 3 has its own.
         FillServer(mainDb_, 2, sizes_.mainCharacters / 2, sizes_.mainGuilds / 2, 10, 0, 10);
         Exec(QStringLiteral("USE `%1`").arg(subDb_), &ServerOf(subDb_));
-        FillServer(subDb_, 3, sizes_.mainCharacters / 2, sizes_.mainGuilds / 2, 10, 20, 10);
+        FillServer(subDb_, 3, largeBlobs_ > 0 ? largeBlobs_ : sizes_.mainCharacters / 2,
+                   sizes_.mainGuilds / 2, 10, 20, 10, largeBlobs_ > 0);
         // The candidates of the first clashes are taken: those need UUID names.
         Exec(QStringLiteral(
                  "UPDATE %1 SET sChrName = CONCAT('S2.c1_', playerId - 10000000000) "
@@ -411,18 +423,6 @@ private:
         QByteArray pending;
         timer.start();
         merge.start(cli_, arguments);
-        const auto takeLines = [&] {
-            pending += merge.readAllStandardOutput();
-            qsizetype end;
-            while ((end = pending.indexOf('\n')) >= 0) {
-                const QString line = QString::fromUtf8(pending.left(end));
-                pending.remove(0, end + 1);
-                if (startedAt.size() < phaseStarts.size() &&
-                    line.contains(phaseStarts[startedAt.size()].second)) {
-                    startedAt << timer.nsecsElapsed() / 1e9;
-                }
-            }
-        };
         // The program's own peak, read while it runs: what the kernel keeps
         // as the high-water mark of its resident memory.
         QFile status(QStringLiteral("/proc/%1/status").arg(merge.processId()));
@@ -437,6 +437,22 @@ private:
                 }
             }
             status.close();
+        };
+        const auto takeLines = [&] {
+            pending += merge.readAllStandardOutput();
+            qsizetype end;
+            while ((end = pending.indexOf('\n')) >= 0) {
+                const QString line = QString::fromUtf8(pending.left(end));
+                pending.remove(0, end + 1);
+                if (startedAt.size() < phaseStarts.size() &&
+                    line.contains(phaseStarts[startedAt.size()].second)) {
+                    if (phaseStarts[startedAt.size()].first == kMigration) {
+                        notePeak();
+                        figures.peakBeforeMigrationKiB = figures.peakKiB;
+                    }
+                    startedAt << timer.nsecsElapsed() / 1e9;
+                }
+            }
         };
         while (!merge.waitForFinished(100)) {
             takeLines();
@@ -457,6 +473,7 @@ private:
 
     QString cli_;
     Sizes sizes_;
+    qint64 largeBlobs_;  // sub-partition 3's characters of about 1 MB of blobs; 0: usual ones
     std::unique_ptr<olvek::db::TDBManager> manager_;
     std::unique_ptr<olvek::db::TDBManager> remote_;  // --remote-sub: sub-partition 3's server
     QTemporaryDir work_;
@@ -480,13 +497,24 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption remoteOption(
         QStringLiteral("remote-sub"),
         QStringLiteral("Sub-partition 3 on the second server, migrated by the merge."));
+    const QCommandLineOption largeBlobsOption(
+        QStringLiteral("large-blobs"),
+        QStringLiteral("With --remote-sub: sub-partition 3 holds N characters of about 1 MB of "
+                       "blobs each."),
+        QStringLiteral("N"));
     const QCommandLineOption beforeOption(
         QStringLiteral("before-cli"),
         QStringLiteral("Path of another build of olvek-merge-cli, whose merge of the same data "
                        "is timed beside."),
         QStringLiteral("PATH"));
-    parser.addOptions({cliOption, scaleOption, smallOption, remoteOption, beforeOption});
+    parser.addOptions(
+        {cliOption, scaleOption, smallOption, remoteOption, largeBlobsOption, beforeOption});
     parser.process(app);
+    const qint64 largeBlobs = parser.value(largeBlobsOption).toLongLong();
+    if (largeBlobs > 0 && !parser.isSet(remoteOption)) {
+        std::fprintf(stderr, "--large-blobs needs --remote-sub\n");
+        return 64;
+    }
 
     QList<Sizes> runs;
     if (parser.isSet(smallOption)) {
@@ -504,7 +532,7 @@ int main(int argc, char* argv[]) {
         std::printf("\n== %lld main characters, %lld guilds; subs half each ==\n",
                     static_cast<long long>(sizes.mainCharacters),
                     static_cast<long long>(sizes.mainGuilds));
-        Bench bench(parser.value(cliOption), sizes, parser.isSet(remoteOption));
+        Bench bench(parser.value(cliOption), sizes, parser.isSet(remoteOption), largeBlobs);
         const Figures f = bench.Run();
         if (parser.isSet(beforeOption)) {
             const Figures before = bench.RunWith(parser.value(beforeOption));
@@ -534,6 +562,11 @@ int main(int argc, char* argv[]) {
                 "peak memory %.1f MB\n",
                 f.mergeSeconds, migration, f.dumpPipeSeconds, migration / f.dumpPipeSeconds,
                 f.peakKiB / 1024.0);
+            std::printf(
+                "peak memory %.1f MB before the migration, %.1f MB more during it; the "
+                "copy's bound %.0f MB\n",
+                f.peakBeforeMigrationKiB / 1024.0, (f.peakKiB - f.peakBeforeMigrationKiB) / 1024.0,
+                olvek::merge::kCopyMemoryBytes / 1048576.0);
         } else {
             std::printf(
                 "merge %.2f s, floor %.2f s, ratio %.2f, required writes %.2f s, ratio %.2f, "

@@ -27,17 +27,25 @@ struct TCopyEvents {
     std::function<void(int job, qint64 rows)> done;
 };
 
+// What the copy holds at most of rows read and statements made of them, for
+// rows of up to about a megabyte: a larger row is still read and written
+// whole, and takes a multiple of its own size.
+inline constexpr qint64 kCopyMemoryBytes = 48 << 20;
+
 // Copies the jobs' rows from one database server to another, job after job,
 // and returns the rows each copied.
 //
 // Every value arrives as stored: the reading server sends each column's
 // bytes, which go back as hexadecimal literals, texts with their column's
-// character set as introducer, so no conversion touches them. A connection
-// of its own, made by `connect` on a thread of its own, reads all jobs in one
-// transaction (one state of the source) a page at a time in primary-key
-// order, while `to` writes what was read before: memory stays bounded by a
-// few statements, not by the tables. Any failure on either side ends the copy
-// and raises here.
+// character set as introducer, so no conversion touches them; numbers go as
+// the server's digits, FLOAT and DOUBLE ones as doubles with every digit it
+// takes to give back the same value, and both sessions take UTC as their time
+// zone for the copy, so that a TIMESTAMP's text means the same moment on both
+// servers (`to` gets its own zone back afterwards). A connection of its own,
+// made by `connect` on a thread of its own, reads all jobs in one transaction
+// (one state of the source) a page at a time in primary-key order, while `to`
+// writes what was read before: memory stays within kCopyMemoryBytes, whatever
+// the tables' sizes. Any failure on either side ends the copy and raises here.
 QList<qint64> CopyAcross(const std::function<std::unique_ptr<db::TDBManager>()>& connect,
                          TMergeDatabase& to, const QList<TCopyJob>& jobs,
                          const TCopyEvents& events);

@@ -138,12 +138,8 @@ qint64 MigrateSub(TMergeDatabase& main, const QString& mainDatabase,
         AddLog(QStringLiteral("迁移数据表 %1: %2 行").arg(tables[job]).arg(rows));
         copied(tables[job]);
     };
-    const QList<qint64> rows = CopyAcross(
-        [&sub] {
-            return db::CreateDBManager(QStringLiteral("MySQL"), sub.DBServer(), sub.DBDataBase(),
-                                       sub.DBUserName(), DecodedPassword(sub), sub.DBPort());
-        },
-        main, jobs, events);
+    const QList<qint64> rows =
+        CopyAcross([&sub] { return ConnectPartition(sub); }, main, jobs, events);
     AddLog(QStringLiteral("迁移完成"));
     return keepCondition.isEmpty() ? 0 : ownCharacters - rows[0];
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace olvek::merge {
 namespace {
 
@@ -140,6 +142,53 @@ TEST_F(MigrationTest, MergesASubPartitionOfAnotherServerBesideALocalOne) {
     EXPECT_EQ(lines[started + 5], "开始合并数据: [7] 区 数据到 [5] 区");
     EXPECT_EQ(Snapshot(remote, remoteDb), remoteBefore);
     EXPECT_FALSE(StagingLeft());
+}
+
+TEST_F(MigrationTest, FloatsDoublesAndTimestampsArriveExactly) {
+    // The other server is in a time zone of its own (its fixture's); a
+    // FLOAT's text has fewer digits than its value.
+    for (auto [server, database, table] :
+         {std::tuple{&local, mainDb, "players_5"}, std::tuple{&local, mainDb, "players_2"},
+          std::tuple{&remote, remoteDb, "players_7"}}) {
+        server->Exec(database, QStringLiteral("ALTER TABLE %1 ADD fRate float, ADD dRate double, "
+                                              "ADD tSeen timestamp NULL DEFAULT NULL")
+                                   .arg(table));
+    }
+    remote.Exec(remoteDb,
+                "UPDATE players_7 SET fRate = CASE playerId % 3 WHEN 0 THEN 3.14159274e0 WHEN 1 "
+                "THEN -16777217e0 ELSE 1.17549435e-38 END, dRate = CASE playerId % 3 WHEN 0 THEN "
+                "0.1e0 + 0.2e0 WHEN 1 THEN 1e0 / 3 ELSE 2.2250738585072014e-308 END, tSeen = CASE "
+                "playerId % 3 WHEN 0 THEN FROM_UNIXTIME(1700000000) WHEN 1 THEN FROM_UNIXTIME(1) "
+                "ELSE '0000-00-00 00:00:00' END");
+    // Exact on both servers: a float's value as a double, a double's
+    // round-trip digits, a moment whatever the session's zone.
+    const QString exact = QStringLiteral(
+        "SELECT GROUP_CONCAT(CONCAT_WS('|', playerId, fRate + 0e0, dRate, UNIX_TIMESTAMP(tSeen)) "
+        "ORDER BY playerId) FROM %1 WHERE playerId DIV 10000000000 NOT IN (2, 5)");
+
+    ASSERT_EQ(TMergeRun(frontEnd).Run(), TRunOutcome::Success)
+        << frontEnd.lines.join('\n').toStdString();
+
+    EXPECT_EQ(Main(exact.arg("players_5")), remote.Value(remoteDb, exact.arg("players_7")));
+}
+
+TEST_F(MigrationTest, AMainPartitionInAnotherTimeZoneGetsItBackAfterTheCopy) {
+    // Main partition 9 on the server whose zone is not UTC, sub-partition 2
+    // migrated to it: the run's check that no table changed meanwhile reads
+    // the tables' change times in its session's zone, before the copy and
+    // after.
+    const test::TestPartition main9 = remote.AddPartition(9, remoteDb);
+    remote.AddCharacter(main9, 90000000001, "alice", "Nine");
+    frontEnd.mainFolder = main9.folder;
+    frontEnd.subFolders = {sub2.folder};
+
+    ASSERT_EQ(TMergeRun(frontEnd).Run(), TRunOutcome::Success)
+        << frontEnd.lines.join('\n').toStdString();
+
+    EXPECT_EQ(remote.Value(remoteDb,
+                           "SELECT GROUP_CONCAT(playerId ORDER BY playerId) FROM "
+                           "players_9"),
+              "20000000001,90000000001");
 }
 
 TEST_F(MigrationTest, DryRunChangesNeitherServer) {
