@@ -174,9 +174,8 @@ TEST_F(MigrationTest, FloatsDoublesAndTimestampsArriveExactly) {
 
 TEST_F(MigrationTest, AMainPartitionInAnotherTimeZoneGetsItBackAfterTheCopy) {
     // Main partition 9 on the server whose zone is not UTC, sub-partition 2
-    // migrated to it: the run's check that no table changed meanwhile reads
-    // the tables' change times in its session's zone, before the copy and
-    // after.
+    // migrated to it: the copy works in UTC on both sides, and the main
+    // connection goes on with the merge in its own zone again.
     const test::TestPartition main9 = remote.AddPartition(9, remoteDb);
     remote.AddCharacter(main9, 90000000001, "alice", "Nine");
     frontEnd.mainFolder = main9.folder;
