@@ -156,10 +156,20 @@ private:
         return QString::fromUtf8(file.readAll().mid(3)).replace(quoted, qualified);
     }
 
+    // The partitions log in as a game server's configuration does: all
+    // rights on their databases (and the staging databases beside them), no
+    // global right.
     void CreateDatabase(const QString& db) {
         olvek::db::TDBManager* server = &ServerOf(db);
         Exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(db), server);
         Exec(QStringLiteral("CREATE DATABASE `%1`").arg(db), server);
+        Exec(QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'%' IDENTIFIED BY '%2'")
+                 .arg(kGameUser, kGamePassword),
+             server);
+        for (const QString& grant : {db, db + QStringLiteral("\\_migrate\\_%")}) {
+            Exec(QStringLiteral("GRANT ALL PRIVILEGES ON `%1`.* TO '%2'@'%'").arg(grant, kGameUser),
+                 server);
+        }
         Exec(Script("CREATE_SERVER", QStringLiteral("`servers`"),
                     QualifiedTableName(db, QStringLiteral("servers"))),
              server);
@@ -327,7 +337,7 @@ private:
         // The stored password comes from the CLI itself.
         QProcess encode;
         encode.start(cli_, {QStringLiteral("--encode-password")});
-        encode.write(Env("PASSWORD", server).toUtf8() + '\n');
+        encode.write(kGamePassword.toUtf8() + '\n');
         encode.closeWriteChannel();
         encode.waitForFinished();
         file.write(
@@ -335,7 +345,7 @@ private:
                            "<DBUserName>%3</DBUserName><DBPassword>%4</DBPassword>"
                            "<DBDataBase>%5</DBDataBase><ServerID>%6</ServerID>"
                            "</TCustomDBSrvConfigure>")
-                .arg(Env("HOST", server), Env("PORT", server), Env("USER", server),
+                .arg(Env("HOST", server), Env("PORT", server), kGameUser,
                      QString::fromLatin1(encode.readAllStandardOutput().trimmed()), db)
                 .arg(serverId)
                 .toUtf8());
@@ -477,6 +487,8 @@ private:
     std::unique_ptr<olvek::db::TDBManager> manager_;
     std::unique_ptr<olvek::db::TDBManager> remote_;  // --remote-sub: sub-partition 3's server
     QTemporaryDir work_;
+    const QString kGameUser = QStringLiteral("olvek_bench_game");
+    const QString kGamePassword = QStringLiteral("bench-game");
     const QString mainDb_ = QStringLiteral("bench_main");
     const QString subDb_ = QStringLiteral("bench_sub3");
 };

@@ -8,9 +8,11 @@
 #
 # creates both databases on the server of the connection in the environment
 # (OLVEK_TEST_MYSQL_*, as scripts/mariadb.sh writes it; the socket is used, as
-# root) and the partition folders DIR/main, DIR/sub2 and DIR/sub3. CLI is the
-# command-line tool, which stores the password as the folders' configuration
-# files hold it.
+# root), the login the partitions use (olvek_game: all rights on both
+# databases and on the staging databases beside them, none global, as a game
+# server's configuration holds it) and the partition folders DIR/main,
+# DIR/sub2 and DIR/sub3. CLI is the command-line tool, which stores the
+# password as the folders' configuration files hold it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1
@@ -67,14 +69,21 @@ INSERT INTO guilds_3 VALUES
   (30000000001, 3, 'Alliance', 7, 0, 0, 0, 50, 0, 0, NULL, NULL);
 SQL
 
-stored_password=$(printf '%s\n' "$OLVEK_TEST_MYSQL_PASSWORD" | "$cli" --encode-password)
+game_user=olvek_game
+game_password=olvek-game
+sql -e "CREATE USER IF NOT EXISTS '$game_user'@'%' IDENTIFIED BY '$game_password';
+  GRANT ALL PRIVILEGES ON olvek_main.* TO '$game_user'@'%';
+  GRANT ALL PRIVILEGES ON olvek_sub3.* TO '$game_user'@'%';
+  GRANT ALL PRIVILEGES ON \`olvek\\_main\\_migrate\\_%\`.* TO '$game_user'@'%';"
+
+stored_password=$(printf '%s\n' "$game_password" | "$cli" --encode-password)
 make_partition() { # folder server-id database
   mkdir -p "$dir/$1/Trel200"
   cat >"$dir/$1/Trel200/DBConfig.xml" <<XML
 <TCustomDBSrvConfigure>
 	<DBServer>$OLVEK_TEST_MYSQL_HOST</DBServer>
 	<DBDataBase>$3</DBDataBase>
-	<DBUserName>$OLVEK_TEST_MYSQL_USER</DBUserName>
+	<DBUserName>$game_user</DBUserName>
 	<DBPassword>$stored_password</DBPassword>
 	<DBPort>$OLVEK_TEST_MYSQL_PORT</DBPort>
 	<ServerID>$2</ServerID>

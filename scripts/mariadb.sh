@@ -76,6 +76,8 @@ start_server() {
     tail -n 20 "$dir/error.log" >&2 || true
     exit 1
   }
+  # The administrator of the throwaway server, which makes the databases and
+  # the logins the partitions use; no partition logs in as it.
   mariadb --no-defaults --socket="$socket" -uroot -e "
     CREATE USER IF NOT EXISTS '$user'@'%' IDENTIFIED BY '$password';
     GRANT ALL PRIVILEGES ON *.* TO '$user'@'%' WITH GRANT OPTION;"
