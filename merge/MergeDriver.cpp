@@ -58,8 +58,15 @@ QString Num(int value) {
     return QString::number(value);
 }
 
+// On a cluster, a write that another node replicates into a table the run
+// reads aborts the run's statement, and the server calls it a deadlock.
 QString ErrorText(const std::exception& error) {
-    return QString::fromUtf8(error.what());
+    const QString text = QString::fromUtf8(error.what());
+    if (text.contains(QLatin1String("Deadlock found when trying to get lock"))) {
+        return QStringLiteral("合区期间有其他会话写入了合区正在读取的数据表,读取被中止(%1)")
+            .arg(text);
+    }
+    return text;
 }
 
 // Makes a live table's work table in the main partition, empty, and gives

@@ -7,11 +7,14 @@
 #include "merge/RunLog.h"
 #include "merge/ServerNames.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -32,6 +35,8 @@ constexpr int kTableLockWaitSeconds = 10;
 constexpr int kBusyTableWaitSeconds = 1;
 // How often the swap looks which swapped tables the rename waits for.
 constexpr int kSwapPollMs = 1;
+// How often a cluster's nodes are asked how far they have committed.
+constexpr int kCatchUpPollMs = 10;
 
 QString Readable(const QString& table) {
     return TableNameParts(table).join(QLatin1Char('.'));
@@ -41,26 +46,63 @@ bool IsLockWaitTimeout(const std::exception& error) {
     return QString::fromUtf8(error.what()).contains(QLatin1String("Lock wait timeout"));
 }
 
-TRunGuard::TServer ReadServer(TMergeDatabase& db) {
-    QString identity;
-    db.ForEachRow(QStringLiteral("SELECT @@hostname AS h, @@port AS p, @@datadir AS d"),
-                  {QStringLiteral("h"), QStringLiteral("p"), QStringLiteral("d")},
-                  [&](const QStringList& row) { identity = row.join(QLatin1Char(':')); });
-    return {identity, NamesIgnoreCase(db)};
+// A server-wide value of information_schema's GLOBAL_STATUS or
+// GLOBAL_VARIABLES; empty when the server has no such value (a server built
+// without cluster support has no wsrep variables).
+QString ServerValue(TMergeDatabase& db, const QString& view, const QString& name) {
+    return db.SelectFirstText(
+        QStringLiteral("SELECT VARIABLE_VALUE AS v FROM information_schema.%1 WHERE "
+                       "VARIABLE_NAME = '%2'")
+            .arg(view, name),
+        QStringLiteral("v"));
+}
+
+// `config` pointed at "host:port"; a host may be an IPv6 address in brackets.
+config::TCustomDBSrvConfigure AtAddress(config::TCustomDBSrvConfigure config,
+                                        const QString& address) {
+    const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+    QString host = address.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
+        host = host.mid(1, host.size() - 2);
+    }
+    config.SetDBServer(host);
+    config.SetDBPort(address.mid(colon + 1).toInt());
+    return config;
 }
 
 }  // namespace
 
-TRunGuard::TConnection TRunGuard::Open(const QString& folder) const {
-    const config::TCustomDBSrvConfigure partition = ReadPartitionConfig(folder);
+TRunGuard::TConnection TRunGuard::Open(const QString& folder, const QString& address) {
+    config::TCustomDBSrvConfigure partition = ReadPartitionConfig(folder);
+    if (!address.isEmpty()) {
+        partition = AtAddress(partition, address);
+    }
     TConnection connection;
     connection.folder = folder;
     connection.login = partition.DBUserName();
+    connection.address =
+        QStringLiteral("%1:%2").arg(partition.DBServer(), QString::number(partition.DBPort()));
     connection.manager = ConnectPartition(partition);
     TManagerDatabase db(*connection.manager);
-    connection.id =
-        db.SelectFirstText(QStringLiteral("SELECT CONNECTION_ID() AS id"), QStringLiteral("id"));
-    connection.server = ReadServer(db);
+    db.ForEachRow(QStringLiteral("SELECT CONNECTION_ID() AS id, @@hostname AS h, @@port AS p, "
+                                 "@@datadir AS d"),
+                  {QStringLiteral("id"), QStringLiteral("h"), QStringLiteral("p"),
+                   QStringLiteral("d")},
+                  [&](const QStringList& row) {
+                      connection.id = row[0];
+                      connection.node = row.mid(1).join(QLatin1Char(':'));
+                  });
+    connection.server.identity = connection.node;
+    const QString status = QStringLiteral("GLOBAL_STATUS");
+    if (ServerValue(db, QStringLiteral("GLOBAL_VARIABLES"), QStringLiteral("WSREP_ON")) ==
+        QLatin1String("ON")) {
+        connection.clusterNodes = ServerValue(db, status, QStringLiteral("WSREP_INCOMING_ADDRESSES"))
+                                      .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        connection.server.identity =
+            QStringLiteral("cluster:") +
+            ServerValue(db, status, QStringLiteral("WSREP_CLUSTER_STATE_UUID"));
+    }
+    connection.server.ignoreCase = NamesIgnoreCase(db);
     connection.seesAllSessions = HoldsGlobalRight(db, QStringLiteral("PROCESS"));
     return connection;
 }
@@ -76,29 +118,69 @@ bool TRunGuard::Connect(const QStringList& folders) {
                    QString::fromUtf8(error.what()));
             return false;
         }
-        // The lock and the read locks go to the first connection of the
-        // database's server.
-        const size_t first = FirstConnectionTo(connections_.back().server.identity);
-        const bool ignoreCase = connections_[first].server.ignoreCase;
+        const TServer server = connections_.back().server;
+        if (!connections_.back().clusterNodes.isEmpty() && !ReachOtherNodes(folder)) {
+            return false;
+        }
         const QString database = ReadPartitionConfig(folder).DBDataBase();
-        const QString key = ServerName(database, ignoreCase);
+        const QString key = ServerName(database, server.ignoreCase);
         const bool known =
             std::any_of(databases_.begin(), databases_.end(), [&](const TDatabase& d) {
-                return d.connection == first && ServerName(d.name, ignoreCase) == key;
+                return d.server.identity == server.identity &&
+                       ServerName(d.name, server.ignoreCase) == key;
             });
         if (!known) {
-            databases_.append({database, first});
+            databases_.append({database, server});
         }
     }
     return true;
 }
 
-size_t TRunGuard::FirstConnectionTo(const QString& identity) const {
-    size_t first = 0;
-    while (connections_[first].server.identity != identity) {
-        ++first;
+bool TRunGuard::ReachOtherNodes(const QString& folder) {
+    const TConnection& first = connections_.back();
+    const QString identity = first.server.identity;
+    const QString reached = first.node;
+    const QStringList nodes = first.clusterNodes;
+    const bool logged = std::any_of(connections_.begin(), connections_.end() - 1,
+                                    [&](const TConnection& c) { return c.server.identity == identity; });
+    if (!logged) {
+        AddLog(QStringLiteral("数据库集群节点: ") + nodes.join(QStringLiteral(", ")));
     }
+    for (const QString& address : nodes) {
+        TConnection node;
+        try {
+            node = Open(folder, address);
+        } catch (const std::exception& error) {
+            AddLog(QStringLiteral("数据库链接失败:%1 数据库集群节点 %2 E:")
+                       .arg(config::PartitionConfigFileName(folder), address) +
+                   QString::fromUtf8(error.what()));
+            return false;
+        }
+        if (node.node != reached) {
+            connections_.push_back(std::move(node));
+        }
+    }
+    return true;
+}
+
+std::vector<size_t> TRunGuard::FirstConnectionPerNode(const QString& identity) const {
+    std::vector<size_t> first;
+    for (size_t i = 0; i < connections_.size(); ++i) {
+        const TConnection& connection = connections_[i];
+        const bool seen = std::any_of(first.begin(), first.end(), [&](size_t f) {
+            return connections_[f].node == connection.node;
+        });
+        if (connection.server.identity == identity && !seen) {
+            first.push_back(i);
+        }
+    }
+    std::sort(first.begin(), first.end(),
+              [this](size_t a, size_t b) { return connections_[a].node < connections_[b].node; });
     return first;
+}
+
+bool TRunGuard::IsCluster(const QString& identity) const {
+    return FirstConnectionPerNode(identity).size() > 1;
 }
 
 TRunGuard::TServer TRunGuard::ServerOf(const QString& folder) const {
@@ -120,39 +202,40 @@ db::TDBManager& TRunGuard::ConnectionOf(const QString& folder) {
 }
 
 QString TRunGuard::LockName(const TDatabase& database) const {
-    return QStringLiteral("olvek-merge:") +
-           ServerName(database.name, connections_[database.connection].server.ignoreCase);
+    return QStringLiteral("olvek-merge:") + ServerName(database.name, database.server.ignoreCase);
 }
 
 QString TRunGuard::Lock() {
     for (const TDatabase& database : databases_) {
-        TManagerDatabase db(*connections_[database.connection].manager);
-        const QString taken = db.SelectFirstText(
-            QStringLiteral("SELECT GET_LOCK(%1, 0) AS l").arg(QuoteName(LockName(database))),
-            QStringLiteral("l"));
-        if (taken != QLatin1String("1")) {
-            return QStringLiteral("数据库 %1 正在被另一个合区或恢复任务使用,请等待其结束。")
-                .arg(database.name);
+        for (const size_t node : FirstConnectionPerNode(database.server.identity)) {
+            TManagerDatabase db(*connections_[node].manager);
+            const QString taken = db.SelectFirstText(
+                QStringLiteral("SELECT GET_LOCK(%1, 0) AS l").arg(QuoteName(LockName(database))),
+                QStringLiteral("l"));
+            if (taken != QLatin1String("1")) {
+                return QStringLiteral("数据库 %1 正在被另一个合区或恢复任务使用,请等待其结束。")
+                    .arg(database.name);
+            }
         }
     }
     return QString();
 }
 
 QStringList TRunGuard::SessionsOn(const TDatabase& database) {
-    const TServer& server = connections_[database.connection].server;
-    QStringList own;
-    for (const TConnection& other : connections_) {
-        if (other.server.identity == server.identity) {
-            own << other.id;
-        }
-    }
-    const QString name = ServerName(database.name, server.ignoreCase);
+    const QString name = ServerName(database.name, database.server.ignoreCase);
+    const bool cluster = IsCluster(database.server.identity);
     QStringList sessions;
     // Each login sees at least its own sessions, so every login of the run
-    // on the server looks.
+    // on each node looks.
     for (TConnection& connection : connections_) {
-        if (connection.server.identity != server.identity) {
+        if (connection.server.identity != database.server.identity) {
             continue;
+        }
+        QStringList own;
+        for (const TConnection& other : connections_) {
+            if (other.node == connection.node) {
+                own << other.id;
+            }
         }
         TManagerDatabase(*connection.manager)
             .ForEachRow(QStringLiteral("SELECT ID AS id, USER AS user, HOST AS host, DB AS db "
@@ -162,10 +245,13 @@ QStringList TRunGuard::SessionsOn(const TDatabase& database) {
                         {QStringLiteral("id"), QStringLiteral("user"), QStringLiteral("host"),
                          QStringLiteral("db")},
                         [&](const QStringList& row) {
-                            const QString session =
+                            QString session =
                                 QStringLiteral("%1 %2@%3").arg(row[0], row[1], row[2]);
+                            if (cluster) {
+                                session += QStringLiteral(" (节点 %1)").arg(connection.address);
+                            }
                             if (!own.contains(row[0]) && !sessions.contains(session) &&
-                                ServerName(row[3], server.ignoreCase) == name) {
+                                ServerName(row[3], database.server.ignoreCase) == name) {
                                 sessions << session;
                             }
                         });
@@ -202,23 +288,26 @@ QString TRunGuard::OtherSessions() {
 }
 
 QString TRunGuard::LockTables(const QList<TGuardedTable>& tables) {
-    // Each table once as its server tells names apart (a table named twice
-    // in one LOCK TABLES is an error): those the swap leaves by the first
-    // connection to their server, each swapped one by a session of its own.
+    // Each table once per server as it tells names apart (a table named
+    // twice in one LOCK TABLES is an error): those the swap leaves by the
+    // first connection to each node of their server, each swapped one by a
+    // session of its own on each node.
     std::vector<QStringList> held(connections_.size());
-    std::vector<QStringList> keys(connections_.size());
+    QHash<QString, QStringList> keys;  // by server
     QList<TGuardedTable> swapped;
     for (const TGuardedTable& guarded : tables) {
-        const size_t first = FirstConnectionTo(ServerOf(guarded.folder).identity);
-        const QString key = ServerName(guarded.table, connections_[first].server.ignoreCase);
-        if (keys[first].contains(key)) {
+        const TServer server = ServerOf(guarded.folder);
+        const QString key = ServerName(guarded.table, server.ignoreCase);
+        if (keys[server.identity].contains(key)) {
             continue;
         }
-        keys[first] << key;
+        keys[server.identity] << key;
         if (guarded.swapped) {
             swapped << guarded;
-        } else {
-            held[first] << guarded.table;
+            continue;
+        }
+        for (const size_t node : FirstConnectionPerNode(server.identity)) {
+            held[node] << guarded.table;
         }
     }
     QString refusal;
@@ -227,10 +316,22 @@ QString TRunGuard::LockTables(const QList<TGuardedTable>& tables) {
             refusal = LockOn(connections_[i], held[i]);
         }
     }
-    for (qsizetype i = 0; i < swapped.size() && refusal.isEmpty(); ++i) {
-        connections_.push_back(Open(swapped[i].folder));
-        connections_.back().swappedTable = swapped[i].table;
-        refusal = LockOn(connections_.back(), {swapped[i].table});
+    for (const TGuardedTable& table : swapped) {
+        QStringList nodes;
+        for (const size_t node : FirstConnectionPerNode(ServerOf(table.folder).identity)) {
+            nodes << connections_[node].address;
+        }
+        for (const QString& address : nodes) {
+            if (!refusal.isEmpty()) {
+                break;
+            }
+            connections_.push_back(Open(table.folder, address));
+            connections_.back().swappedTable = table.table;
+            refusal = LockOn(connections_.back(), {table.table});
+        }
+    }
+    if (refusal.isEmpty()) {
+        refusal = NodesCaughtUp();
     }
     if (!refusal.isEmpty()) {
         UnlockTables();
@@ -257,6 +358,47 @@ QString TRunGuard::LockOn(TConnection& connection, const QStringList& tables) {
             .arg(Readable(busy));
     }
     connection.holdsTables = true;
+    return QString();
+}
+
+QString TRunGuard::NodesCaughtUp() {
+    // A write a node committed just before its locks were taken reaches the
+    // other nodes a moment later; a node the run reads from must have it
+    // before the first copy. Nodes commit the cluster's writes in one order,
+    // so a node that has committed up to the highest number any node had
+    // committed once the locks were held has every write to the locked
+    // tables. A node whose next write waits for the run's own lock never
+    // gets there.
+    QStringList clusters;
+    for (const TConnection& connection : connections_) {
+        if (!clusters.contains(connection.server.identity) &&
+            IsCluster(connection.server.identity)) {
+            clusters << connection.server.identity;
+        }
+    }
+    const QString committed = QStringLiteral("WSREP_LAST_COMMITTED");
+    const QString status = QStringLiteral("GLOBAL_STATUS");
+    for (const QString& cluster : clusters) {
+        const std::vector<size_t> nodes = FirstConnectionPerNode(cluster);
+        qint64 target = 0;
+        for (const size_t node : nodes) {
+            TManagerDatabase db(*connections_[node].manager);
+            target = std::max(target, ServerValue(db, status, committed).toLongLong());
+        }
+        for (const size_t node : nodes) {
+            TManagerDatabase db(*connections_[node].manager);
+            QDeadlineTimer deadline(kTableLockWaitSeconds * 1000);
+            while (ServerValue(db, status, committed).toLongLong() < target) {
+                if (deadline.hasExpired()) {
+                    return QStringLiteral("数据库集群节点 %1 "
+                                          "未能应用其他节点已提交的写入,无法锁定数据表。请先停止"
+                                          "使用该数据库的游戏服务器和工具。")
+                        .arg(connections_[node].address);
+                }
+                QThread::msleep(kCatchUpPollMs);
+            }
+        }
+    }
     return QString();
 }
 
@@ -305,38 +447,46 @@ void TRunGuard::Swap(const QString& folder, const QString& rename) {
     const config::TCustomDBSrvConfigure partition = ReadPartitionConfig(folder);
     std::atomic<qint64> renamer{0};  // the rename's session, once connected
     std::atomic<bool> ended{false};
+    std::atomic<bool> failed{false};
+    QString renameNode;  // the node the rename is sent to, once connected
     std::exception_ptr failure;
     std::thread renaming([&] {
         try {
             const std::unique_ptr<db::TDBManager> manager = ConnectPartition(partition);
             TManagerDatabase db(*manager);
-            renamer = db.SelectFirstText(QStringLiteral("SELECT CONNECTION_ID() AS id"),
-                                         QStringLiteral("id"))
-                          .toLongLong();
+            db.ForEachRow(QStringLiteral("SELECT CONNECTION_ID() AS id, @@hostname AS h, "
+                                         "@@port AS p, @@datadir AS d"),
+                          {QStringLiteral("id"), QStringLiteral("h"), QStringLiteral("p"),
+                           QStringLiteral("d")},
+                          [&](const QStringList& row) {
+                              renameNode = row.mid(1).join(QLatin1Char(':'));
+                              renamer = row[0].toLongLong();
+                          });
             db.ExecSQL(rename);
         } catch (...) {
             failure = std::current_exception();
+            failed = true;
         }
         ended = true;
     });
+    while (!ended && renamer == 0) {
+        QThread::msleep(kSwapPollMs);
+    }
     try {
-        LetSwappedTablesGo(partition, ended);
-    } catch (...) {
-        // The rename waits for locks that stay: it is called off first.
-        while (!ended && renamer == 0) {
-            QThread::msleep(kSwapPollMs);
-        }
-        if (!ended) {
-            try {
-                TManagerDatabase(
-                    *connections_[FirstConnectionTo(ServerOf(folder).identity)].manager)
-                    .ExecSQL(QStringLiteral("KILL QUERY %1").arg(renamer.load()));
-            } catch (const std::exception&) {
-                // Its connection, if lost, took the rename with it.
+        LetSwappedTablesGo(folder, renameNode, ended, failed);
+    } catch (const std::exception& error) {
+        if (!ended && CallOff(folder, renamer)) {
+            renaming.join();
+            if (failure) {
+                throw;
             }
+            return;  // the rename was done before it could be called off
         }
-        renaming.join();
-        throw;
+        // The rename has ended, or was sent to a cluster, which runs it on
+        // every node whatever happens here: the locks go so that it can, and
+        // its outcome is the swap's.
+        AddLog(QStringLiteral("[异常] ") + QString::fromUtf8(error.what()));
+        UnlockTables();
     }
     renaming.join();
     if (failure) {
@@ -344,17 +494,35 @@ void TRunGuard::Swap(const QString& folder, const QString& rename) {
     }
 }
 
-void TRunGuard::LetSwappedTablesGo(const config::TCustomDBSrvConfigure& partition,
-                                   const std::atomic<bool>& renameEnded) {
-    // The probe reads a swapped table without waiting: it cannot while the
-    // rename waits for the table (or holds it).
-    const std::unique_ptr<db::TDBManager> probe = ConnectPartition(partition);
-    TManagerDatabase probeDb(*probe);
-    probeDb.ExecSQL(QStringLiteral("SET SESSION lock_wait_timeout = 0"));
-    const auto renameWaitsFor = [&probeDb](const QString& table) {
+bool TRunGuard::CallOff(const QString& folder, qint64 renamer) {
+    try {
+        const std::unique_ptr<db::TDBManager> manager =
+            ConnectPartition(ReadPartitionConfig(folder));
+        TManagerDatabase(*manager).ExecSQL(QStringLiteral("KILL QUERY %1").arg(renamer));
+        return true;
+    } catch (const std::exception& error) {
+        // A cluster refuses to stop a statement it has sent to every node;
+        // a server that cannot be reached has lost the rename's session too.
+        return !QString::fromUtf8(error.what()).contains(QLatin1String("high priority"));
+    }
+}
+
+void TRunGuard::LetSwappedTablesGo(const QString& folder, const QString& renameNode,
+                                   const std::atomic<bool>& renameEnded,
+                                   const std::atomic<bool>& renameFailed) {
+    // A probe per node reads a swapped table without waiting: it cannot
+    // while the rename waits for the table (or holds it) on that node.
+    std::map<QString, std::unique_ptr<db::TDBManager>> probes;  // by node address
+    const auto renameWaitsFor = [&](const TConnection& connection) {
+        std::unique_ptr<db::TDBManager>& probe = probes[connection.address];
+        if (!probe) {
+            probe = Open(folder, connection.address).manager;
+            TManagerDatabase(*probe).ExecSQL(QStringLiteral("SET SESSION lock_wait_timeout = 0"));
+        }
         try {
-            probeDb.SelectFirstText(QStringLiteral("SELECT 1 AS x FROM %1 LIMIT 0").arg(table),
-                                    QStringLiteral("x"));
+            TManagerDatabase(*probe).SelectFirstText(
+                QStringLiteral("SELECT 1 AS x FROM %1 LIMIT 0").arg(connection.swappedTable),
+                QStringLiteral("x"));
             return false;
         } catch (const std::exception& error) {
             if (!IsLockWaitTimeout(error)) {
@@ -363,13 +531,16 @@ void TRunGuard::LetSwappedTablesGo(const config::TCustomDBSrvConfigure& partitio
             return true;
         }
     };
-    for (bool held = true; held && !renameEnded;) {
+    for (bool held = true; held && !renameFailed;) {
         held = false;
+        // Read before the probes: once the rename has ended on its own node,
+        // nothing waits for the locks there any more.
+        const bool ended = renameEnded;
         for (TConnection& connection : connections_) {
             if (connection.swappedTable.isEmpty() || !connection.holdsTables) {
                 continue;
             }
-            if (renameWaitsFor(connection.swappedTable)) {
+            if ((ended && connection.node == renameNode) || renameWaitsFor(connection)) {
                 UnlockTables(connection);
             } else {
                 held = true;
@@ -388,10 +559,12 @@ QString TRunGuard::LostLock() {
                                     QStringLiteral("held")) == QLatin1String("1");
     };
     for (const TDatabase& database : databases_) {
-        if (!same(connections_[database.connection],
-                  QStringLiteral(" AND IS_USED_LOCK(%1) = CONNECTION_ID()")
-                      .arg(QuoteName(LockName(database))))) {
-            return QStringLiteral("数据库 %1 的合区锁已丢失").arg(database.name);
+        for (const size_t node : FirstConnectionPerNode(database.server.identity)) {
+            if (!same(connections_[node],
+                      QStringLiteral(" AND IS_USED_LOCK(%1) = CONNECTION_ID()")
+                          .arg(QuoteName(LockName(database))))) {
+                return QStringLiteral("数据库 %1 的合区锁已丢失").arg(database.name);
+            }
         }
     }
     for (TConnection& connection : connections_) {

@@ -10,7 +10,9 @@
 # "start" writes DIR/env, lines of NAME=VALUE that hand the connection to
 # clients: OLVEK_TEST_MYSQL_HOST, _PORT, _USER, _PASSWORD, _SOCKET.
 # OLVEK_MARIADB_PORT, when set, is the port to listen on (a restart after a
-# crash keeps its clients' settings that way).
+# crash keeps its clients' settings that way). OLVEK_MARIADB_USER, when set,
+# is the system user the server runs as (root otherwise): a cluster node's
+# state transfer runs rsync as a daemon, which as root would drop to nobody.
 set -euo pipefail
 
 usage() { echo "usage: $0 start|stop DIR [mariadbd options...]" >&2; exit 64; }
@@ -21,6 +23,7 @@ shift 2
 
 user=olvek
 password=olvek-test
+run_as=${OLVEK_MARIADB_USER:-root}
 pidfile=$dir/mariadbd.pid
 socket=$dir/mariadbd.sock
 
@@ -51,15 +54,16 @@ start_server() {
     echo "mariadb.sh: a server already runs from $dir" >&2
     return 0
   fi
+  [ "$run_as" = root ] || chown -R "$run_as" "$dir"
   if [ ! -d "$dir/data/mysql" ]; then
     rm -rf "$dir/data"
-    mariadb-install-db --no-defaults --datadir="$dir/data" --user=root \
+    mariadb-install-db --no-defaults --datadir="$dir/data" --user="$run_as" \
       --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 || {
       cat "$dir/install.log" >&2; exit 1; }
   fi
   local port
   port=${OLVEK_MARIADB_PORT:-$(free_port)}
-  mariadbd --no-defaults --user=root --datadir="$dir/data" \
+  mariadbd --no-defaults --user="$run_as" --datadir="$dir/data" \
     --bind-address=127.0.0.1 --port="$port" --socket="$socket" --pid-file="$pidfile" \
     --log-error="$dir/error.log" --skip-name-resolve \
     --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 \
