@@ -3,6 +3,7 @@
 #include "app/LogFileStatus.h"
 #include "app/WindowLayout.h"
 #include "app/results/ResultsView.h"
+#include "merge/ErrorText.h"
 #include "merge/LogFile.h"
 #include "merge/Partition.h"
 #include "merge/RenamesCsv.h"
@@ -69,29 +70,14 @@ const TOutcomeTexts kRestoreOutcomes{QStringLiteral("恢复备份成功完成"),
 
 }  // namespace
 
-// A run's view of the window, used from the worker thread: folders, options
-// and the log folder are a snapshot taken when the run starts; everything it
+// A run's view of the window, used from the worker thread: everything it
 // shows is posted to the window's thread, in order. A box holds the run until
 // the operator has closed it, or until the window detaches itself on its way
 // out (it then waits for the run and must not wait for a box it will never
 // show).
 class TWindowFrontEnd : public merge::TMergeFrontEnd {
 public:
-    explicit TWindowFrontEnd(TfrmMain& window)
-        : window_(&window),
-          mainFolder_(window.ui().edt_MainServer->text()),
-          options_(window.ReadDeleteOptions()),
-          migrateSubs_(window.ui().chk_migrateSubs->isChecked()),
-          logFolder_(merge::DefaultLogFolder()) {
-        for (int i = 0; i < window.ui().lst_subServer->count(); ++i) {
-            subFolders_ << window.ui().lst_subServer->item(i)->text();
-        }
-    }
-
-    QString MainFolder() const override { return mainFolder_; }
-    QStringList SubFolders() const override { return subFolders_; }
-    merge::TDeleteOptions DeleteOptions() const override { return options_; }
-    bool MigrateSubs() const override { return migrateSubs_; }
+    explicit TWindowFrontEnd(TfrmMain& window) : window_(&window) {}
 
     void Log(const QString& line) override {
         QMetaObject::invokeMethod(
@@ -127,7 +113,6 @@ public:
             window_, [window = window_, percent] { window->runStatus_->ShowProgress(percent); },
             Qt::QueuedConnection);
     }
-    QString LogFolder() const override { return logFolder_; }
     void LogFileOpened(const QString& path) override {
         QMetaObject::invokeMethod(
             window_, [window = window_, path] { window->logFileStatus_->ShowFile(path); },
@@ -149,11 +134,6 @@ public:
 
 private:
     TfrmMain* const window_;
-    QString mainFolder_;
-    QStringList subFolders_;
-    merge::TDeleteOptions options_;
-    bool migrateSubs_;
-    QString logFolder_;
 
     std::mutex mutex_;
     std::condition_variable boxClosed_;
@@ -216,6 +196,18 @@ void TfrmMain::AppendLogLine(const QString& line) {
     runStatus_->ShowStep(merge::LogLineMessage(line));
 }
 
+merge::TRunRequest TfrmMain::ReadRequest() const {
+    merge::TRunRequest request;
+    request.mainFolder = ui_->edt_MainServer->text();
+    for (int i = 0; i < ui_->lst_subServer->count(); ++i) {
+        request.subFolders << ui_->lst_subServer->item(i)->text();
+    }
+    request.deleteOptions = ReadDeleteOptions();
+    request.migrateSubs = ui_->chk_migrateSubs->isChecked();
+    request.logFolder = merge::DefaultLogFolder();
+    return request;
+}
+
 merge::TDeleteOptions TfrmMain::ReadDeleteOptions() const {
     merge::TDeleteOptions options;
     options.delBelowLevel = ui_->chkCheckDelHum->isChecked();
@@ -241,14 +233,12 @@ QString TfrmMain::ChoosePartitionFolder(const QString& title, const QStringList&
         return QString();
     }
     lastChosenFolder_ = folder;  // even a refused one: the operator was looking there
-    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator())) {
-        folder += QDir::separator();
-    }
+    folder = merge::PartitionFolder(folder);
     if (!merge::IsPartitionFolder(folder)) {
         dialogs_->ShowMessage(this,
                               QStringLiteral("不是有效的分区路径,未找到 : %1")
                                   .arg(config::PartitionConfigFileName(folder)),
-                              QStringLiteral("错误"), merge::TMessageIcon::Error);
+                              merge::kErrorCaption, merge::TMessageIcon::Error);
         return QString();
     }
     return folder;
@@ -296,7 +286,7 @@ void TfrmMain::btn_restoreBackupClick() {
     try {
         backups = merge::ListBackups(ui_->edt_MainServer->text());
     } catch (const std::exception& error) {
-        dialogs_->ShowMessage(this, QString::fromUtf8(error.what()), QStringLiteral("错误"),
+        dialogs_->ShowMessage(this, merge::ErrorText(error), merge::kErrorCaption,
                               merge::TMessageIcon::Error);
         return;
     }
@@ -311,8 +301,8 @@ void TfrmMain::btn_restoreBackupClick() {
     }
     // A restore is one statement after its checks: it has no share to show.
     StartRun(
-        [suffix](merge::TMergeFrontEnd& frontEnd) {
-            const merge::TRunOutcome outcome = merge::TRestoreRun(frontEnd, suffix).Run();
+        [request = ReadRequest(), suffix](merge::TMergeFrontEnd& frontEnd) {
+            const merge::TRunOutcome outcome = merge::TRestoreRun(frontEnd, request, suffix).Run();
             return RunEnd{.outcome = outcome, .outcomeText = kRestoreOutcomes.Of(outcome)};
         },
         TRunStatus::TBar::Busy);
@@ -327,7 +317,7 @@ void TfrmMain::OpenLogFolder() {
     QDir().mkpath(folder);
     if (!dialogs_->OpenFolder(folder)) {
         dialogs_->ShowMessage(this, QStringLiteral("无法打开日志文件夹: ") + folder,
-                              QStringLiteral("错误"), merge::TMessageIcon::Error);
+                              merge::kErrorCaption, merge::TMessageIcon::Error);
     }
 }
 
@@ -340,15 +330,17 @@ void TfrmMain::SetRunButtonsEnabled(bool enabled) {
 
 void TfrmMain::StartMerge(merge::TRunKind kind) {
     StartRun(
-        [kind, stepHook = mergeStepHook_](merge::TMergeFrontEnd& frontEnd) {
-            merge::TMergeRun run(frontEnd, kind);
+        [kind, request = ReadRequest(),
+         stepHook = mergeStepHook_](merge::TMergeFrontEnd& frontEnd) {
+            merge::TMergeRun run(frontEnd, request, kind);
             run.SetStepHook(stepHook);
-            const merge::TRunOutcome outcome = run.Run();
+            const merge::TRunResult result = run.Run();
             const bool dryRun = kind == merge::TRunKind::DryRun;
-            RunEnd end{.outcome = outcome,
-                       .outcomeText = (dryRun ? kDryRunOutcomes : kMergeOutcomes).Of(outcome)};
-            if (run.ReachedLoop()) {
-                end.results = RunResults{dryRun, run.Summary(), run.Renames()};
+            RunEnd end{
+                .outcome = result.outcome,
+                .outcomeText = (dryRun ? kDryRunOutcomes : kMergeOutcomes).Of(result.outcome)};
+            if (result.passedGates) {
+                end.results = RunResults{dryRun, result.summary, result.renames};
             }
             return end;
         },
@@ -393,11 +385,10 @@ void TfrmMain::btn_exportRenamesClick() {
         return;
     }
     QSaveFile csv(file);
-    if (!csv.open(QIODevice::WriteOnly) ||
-        csv.write(merge::RenamesCsv(results_->ShownRenames())) < 0 || !csv.commit()) {
-        dialogs_->ShowMessage(this,
-                              QStringLiteral("无法写入文件: %1\n%2").arg(file, csv.errorString()),
-                              QStringLiteral("错误"), merge::TMessageIcon::Error);
+    const QString problem = merge::SaveRenamesCsv(csv, results_->ShownRenames());
+    if (!problem.isEmpty()) {
+        dialogs_->ShowMessage(this, QStringLiteral("无法写入文件: %1\n%2").arg(file, problem),
+                              merge::kErrorCaption, merge::TMessageIcon::Error);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "cli/BackupList.h"
 
 #include "cli/CliFrontEnd.h"
+#include "merge/ErrorText.h"
 
 #include <cstdio>
 
@@ -28,7 +29,7 @@ int ListBackups(const QString& mainFolder) {
         }
         return 0;
     } catch (const std::exception& error) {
-        WriteLine(stderr, QStringLiteral("错误: ") + QString::fromUtf8(error.what()));
+        WriteLine(stderr, merge::kErrorCaption + QStringLiteral(": ") + merge::ErrorText(error));
         return 1;
     }
 }

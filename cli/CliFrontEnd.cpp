@@ -1,7 +1,6 @@
 #include "cli/CliFrontEnd.h"
 
 #include <cstdio>
-#include <utility>
 
 namespace olvek::cli {
 
@@ -10,13 +9,6 @@ void WriteLine(std::FILE* stream, const QString& text) {
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
     std::fflush(stream);
 }
-
-TCliFrontEnd::TCliFrontEnd(QString mainFolder, QStringList subFolders,
-                           merge::TDeleteOptions options, QString logFolder)
-    : mainFolder_(std::move(mainFolder)),
-      subFolders_(std::move(subFolders)),
-      options_(options),
-      logFolder_(std::move(logFolder)) {}
 
 void TCliFrontEnd::Log(const QString& line) {
     WriteLine(stdout, line);

@@ -9,6 +9,7 @@
 #include "config/uEDCode.h"
 #include "merge/LogFile.h"
 #include "merge/MergeRun.h"
+#include "merge/Partition.h"
 #include "merge/RenamesCsv.h"
 #include "merge/RestoreRun.h"
 
@@ -30,14 +31,6 @@ int UsageError(const QCommandLineParser& parser, const QString& problem) {
     std::fprintf(stderr, "%s\n\n%s", problem.toUtf8().constData(),
                  parser.helpText().toUtf8().constData());
     return kExitUsage;
-}
-
-// A folder with a trailing separator, as the window's folder choosers give it.
-QString PartitionFolder(const QString& folder) {
-    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator())) {
-        return folder;
-    }
-    return folder + QDir::separator();
 }
 
 int ExitStatus(olvek::merge::TRunOutcome outcome) {
@@ -109,9 +102,10 @@ int main(int argc, char* argv[]) {
                        "merge may be made anew). Exit 0 when the merge would succeed."));
     const QCommandLineOption csvOption(
         QStringLiteral("renames-csv"),
-        QStringLiteral("Write the renames the run added to merge_rename (a dry run: would "
-                       "add; a failed run: none) to FILE as CSV (UTF-8 with byte-order mark, "
-                       "CR LF). Written when the run reached the merge (a refused run writes none)."),
+        QStringLiteral(
+            "Write the renames the run added to merge_rename (a dry run: would "
+            "add; a failed run: none) to FILE as CSV (UTF-8 with byte-order mark, "
+            "CR LF). Written when the run reached the merge (a refused run writes none)."),
         QStringLiteral("FILE"));
     const QCommandLineOption encodeOption(
         QStringLiteral("encode-password"),
@@ -172,18 +166,22 @@ int main(int argc, char* argv[]) {
     if (!parser.isSet(mainOption)) {
         return UsageError(parser, QStringLiteral("--main is required."));
     }
-    const QString mainFolder = PartitionFolder(parser.value(mainOption));
+    const QString mainFolder = olvek::merge::PartitionFolder(parser.value(mainOption));
     if (listing) {
         return olvek::cli::ListBackups(mainFolder);
     }
     const QString logFolder =
         parser.isSet(logDirOption) ? parser.value(logDirOption) : olvek::merge::DefaultLogFolder();
+    olvek::merge::TRunRequest request;
+    request.mainFolder = mainFolder;
+    request.logFolder = logFolder;
+    olvek::cli::TCliFrontEnd frontEnd;
     if (restoring) {
-        olvek::cli::TCliFrontEnd frontEnd(mainFolder, {}, {}, logFolder);
-        return ExitStatus(olvek::merge::TRestoreRun(frontEnd, parser.value(restoreOption)).Run());
+        return ExitStatus(
+            olvek::merge::TRestoreRun(frontEnd, request, parser.value(restoreOption)).Run());
     }
 
-    olvek::merge::TDeleteOptions options;
+    olvek::merge::TDeleteOptions& options = request.deleteOptions;
     if (parser.isSet(belowOption)) {
         const QStringList bounds = parser.value(belowOption).split(QLatin1Char(','));
         const std::optional<int> level = ParseInt(bounds.value(0));
@@ -206,28 +204,27 @@ int main(int argc, char* argv[]) {
     }
     options.delFlagged = parser.isSet(flaggedOption);
 
-    QStringList subFolders;
     for (const QString& folder : parser.values(subOption)) {
-        subFolders << PartitionFolder(folder);
+        request.subFolders << olvek::merge::PartitionFolder(folder);
     }
+    request.migrateSubs = parser.isSet(migrateOption);
     // The file is opened before the run, so a merge never runs for a CSV
     // that could not be written; it appears once the run got past the checks.
     QSaveFile csv(parser.value(csvOption));
     if (parser.isSet(csvOption) && !csv.open(QIODevice::WriteOnly)) {
         return UsageError(parser, QStringLiteral("--renames-csv: ") + csv.errorString());
     }
-    olvek::cli::TCliFrontEnd frontEnd(mainFolder, subFolders, options, logFolder);
-    frontEnd.SetMigrateSubs(parser.isSet(migrateOption));
-    olvek::merge::TMergeRun run(frontEnd, parser.isSet(dryRunOption)
-                                              ? olvek::merge::TRunKind::DryRun
-                                              : olvek::merge::TRunKind::Merge);
-    const olvek::merge::TRunOutcome outcome = run.Run();
-    if (parser.isSet(csvOption) && run.ReachedLoop()) {
-        csv.write(olvek::merge::RenamesCsv(run.Renames()));
-        if (!csv.commit()) {
-            std::fprintf(stderr, "--renames-csv: %s\n", csv.errorString().toUtf8().constData());
+    const olvek::merge::TRunResult result =
+        olvek::merge::TMergeRun(frontEnd, request,
+                                parser.isSet(dryRunOption) ? olvek::merge::TRunKind::DryRun
+                                                           : olvek::merge::TRunKind::Merge)
+            .Run();
+    if (parser.isSet(csvOption) && result.passedGates) {
+        const QString problem = olvek::merge::SaveRenamesCsv(csv, result.renames);
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "--renames-csv: %s\n", problem.toUtf8().constData());
             return 2;
         }
     }
-    return ExitStatus(outcome);
+    return ExitStatus(result.outcome);
 }

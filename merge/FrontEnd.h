@@ -1,7 +1,5 @@
 #pragma once
 
-#include "merge/CharacterFilter.h"
-
 #include <QString>
 #include <QStringList>
 
@@ -9,21 +7,18 @@ namespace olvek::merge {
 
 enum class TMessageIcon { Error, Warning, Information };
 
-// What a run (a merge, a restore) needs of the front end that starts it (the
+// The captions of the boxes a run shows.
+inline const QString kErrorCaption = QStringLiteral("错误");
+inline const QString kSuccessCaption = QStringLiteral("成功");
+// Of the box of an error that no step of a run reports itself.
+inline const QString kAppCaption = QStringLiteral("Olvek数据合并工具");
+
+// What a run (a merge, a restore) tells the front end that starts it (the
 // window, the command-line tool, a test). Calls come from the thread that
 // runs it; a front end with a UI thread marshals them there in order.
 class TMergeFrontEnd {
 public:
     virtual ~TMergeFrontEnd() = default;
-
-    // The main partition's folder, as typed or chosen.
-    virtual QString MainFolder() const = 0;
-    // The sub-partitions' folders in list order.
-    virtual QStringList SubFolders() const = 0;
-    virtual TDeleteOptions DeleteOptions() const = 0;
-    // Whether sub-partitions on another database server are migrated onto
-    // the main partition's server and merged (else they are refused).
-    virtual bool MigrateSubs() const { return false; }
 
     // One finished run-log line, time stamp included.
     virtual void Log(const QString& line) = 0;
@@ -36,8 +31,6 @@ public:
     // that shows no progress leaves it be.
     virtual void Progress(int /*percent*/) {}
 
-    // The folder the run's log file goes in.
-    virtual QString LogFolder() const = 0;
     // The file the run appends its log lines to, told before the first one.
     virtual void LogFileOpened(const QString& path) = 0;
     // Told at most once a run, when its log file cannot be opened or written:

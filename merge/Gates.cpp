@@ -6,7 +6,6 @@
 #include "merge/LayoutCheck.h"
 #include "merge/LoginRights.h"
 #include "merge/ManagerDatabase.h"
-#include "merge/MergeRun.h"
 #include "merge/Partition.h"
 #include "merge/RenameLog.h"
 #include "merge/RunLog.h"
@@ -80,23 +79,19 @@ const QStringList& RestoreRights() {
     return rights;
 }
 
-QString CheckRights(TRunGuard& guard, const QString& folder, const QString& database,
+QString CheckRights(TRunGuard& guard, const TPartition& partition, const QString& database,
                     const QStringList& rights) {
-    TManagerDatabase db(guard.ConnectionOf(folder));
+    TManagerDatabase db(guard.ConnectionOf(partition.folder));
     const QStringList missing =
-        MissingRights(db, database, rights, guard.ServerOf(folder).ignoreCase);
+        MissingRights(db, database, rights, guard.ServerOf(partition.folder).ignoreCase);
     if (missing.isEmpty()) {
         return QString();
     }
-    return MissingRightsRefusal(ReadPartitionConfig(folder).DBUserName(), database, missing);
+    return MissingRightsRefusal(partition.config.DBUserName(), database, missing);
 }
 
 bool IsPartitionFolder(const QString& folder) {
-    QString withSeparator = folder;
-    if (!withSeparator.endsWith(QLatin1Char('/')) && !withSeparator.endsWith(QDir::separator())) {
-        withSeparator += QDir::separator();
-    }
-    return QFileInfo::exists(config::PartitionConfigFileName(withSeparator));
+    return QFileInfo::exists(config::PartitionConfigFileName(PartitionFolder(folder)));
 }
 
 QString CheckMainPartition(const QString& mainFolder) {
@@ -111,16 +106,16 @@ QString CheckMainPartition(const QString& mainFolder) {
 }
 
 bool PassFirstGates(TMergeFrontEnd& frontEnd, const std::function<QString()>& checkParameters,
-                    const QStringList& folders, TRunGuard& guard,
+                    const QList<TPartition>& partitions, TRunGuard& guard,
                     const std::function<QString()>& checkConnected) {
     AddLog(QStringLiteral("开始检查参数设置..."));
     const QString problem = checkParameters();
     if (!problem.isEmpty()) {
-        frontEnd.Message(problem, QStringLiteral("错误"), TMessageIcon::Error);
+        frontEnd.Message(problem, kErrorCaption, TMessageIcon::Error);
         return false;
     }
     AddLog(QStringLiteral("参数设置检查通过,开始测试数据库链接有效性..."));
-    if (!guard.Connect(folders)) {
+    if (!guard.Connect(partitions)) {
         AddLog(QStringLiteral("数据连接测试失败..."));
         return false;
     }
@@ -134,7 +129,7 @@ bool PassFirstGates(TMergeFrontEnd& frontEnd, const std::function<QString()>& ch
         refusal = guard.OtherSessions();
     }
     if (!refusal.isEmpty()) {
-        frontEnd.Message(refusal, QStringLiteral("错误"), TMessageIcon::Error);
+        frontEnd.Message(refusal, kErrorCaption, TMessageIcon::Error);
         AddLog(refusal);
         return false;
     }
@@ -142,43 +137,46 @@ bool PassFirstGates(TMergeFrontEnd& frontEnd, const std::function<QString()>& ch
     return true;
 }
 
-QString TMergeRun::CheckParameters() const {
-    const QSet<QString> subSet(subFolders_.begin(), subFolders_.end());
-    if (subSet.size() != subFolders_.size()) {
+QString CheckParameters(const TRunRequest& request, QList<TPartition>& partitions) {
+    const QStringList& subFolders = request.subFolders;
+    const QSet<QString> subSet(subFolders.begin(), subFolders.end());
+    if (subSet.size() != subFolders.size()) {
         return QStringLiteral("子分区存在相同的路径配置,请检查");
     }
-    if (subSet.contains(mainFolder_)) {
+    if (subSet.contains(request.mainFolder)) {
         return QStringLiteral("子分区和主分区存在相同的路径配置,请检查");
     }
-    const QString mainProblem = CheckMainPartition(mainFolder_);
+    const QString mainProblem = CheckMainPartition(request.mainFolder);
     if (!mainProblem.isEmpty()) {
         return mainProblem;
     }
-    const QString mainPath = config::PartitionConfigFileName(mainFolder_);
-    const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder_);
+    QList<TPartition> read{ReadPartition(request.mainFolder)};
+    const int mainId = read.front().config.ServerID();
     QSet<int> seenIds;
-    for (const QString& folder : subFolders_) {  // all distinct by now
+    for (const QString& folder : subFolders) {  // all distinct by now
         const QString path = config::PartitionConfigFileName(folder);
         if (!QFileInfo::exists(path)) {
             return QStringLiteral("没有找到配置文件:") + path;
         }
-        const config::TCustomDBSrvConfigure sub = ReadPartitionConfig(folder);
-        if (sub.ServerID() == 0) {
+        read.append(ReadPartition(folder));
+        const int id = read.back().config.ServerID();
+        if (id == 0) {
             return QStringLiteral("子分区:%1 ,服务器ID为 0。").arg(path);
         }
-        if (sub.ServerID() == main.ServerID()) {
+        if (id == mainId) {
             return QStringLiteral("子分区:%1 与 主分区服务器ID 冲突。").arg(path);
         }
-        if (seenIds.contains(sub.ServerID())) {
-            return QStringLiteral("重复的服务器ID:") + QString::number(sub.ServerID());
+        if (seenIds.contains(id)) {
+            return QStringLiteral("重复的服务器ID:") + QString::number(id);
         }
-        seenIds.insert(sub.ServerID());
+        seenIds.insert(id);
     }
+    partitions = read;
     return QString();
 }
 
-bool TMergeRun::OnOtherServer(const QString& folder) const {
-    return guard_.ServerOf(folder).identity != guard_.ServerOf(mainFolder_).identity;
+bool OnOtherServer(const TRunGuard& guard, const TPartition& main, const TPartition& partition) {
+    return guard.ServerOf(partition.folder).identity != guard.ServerOf(main.folder).identity;
 }
 
 QString CheckPlacement(const QList<TPartitionOnServer>& partitions, bool migrateSubs) {
@@ -211,40 +209,39 @@ QString CheckPlacement(const QList<TPartitionOnServer>& partitions, bool migrate
     return QString();
 }
 
-QString TMergeRun::CheckServers() const {
-    QList<TPartitionOnServer> partitions;
-    for (const QString& folder : QStringList{mainFolder_} + subFolders_) {
-        partitions.append({config::PartitionConfigFileName(folder), ReadPartitionConfig(folder),
-                           guard_.ServerOf(folder)});
+QString CheckServers(const QList<TPartition>& partitions, const TRunGuard& guard,
+                     bool migrateSubs) {
+    QList<TPartitionOnServer> placed;
+    for (const TPartition& partition : partitions) {
+        placed.append({partition.path, partition.config, guard.ServerOf(partition.folder)});
     }
-    return CheckPlacement(partitions, migrateSubs_);
+    return CheckPlacement(placed, migrateSubs);
 }
 
-QString TMergeRun::CheckRunRights() {
-    const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder_);
-    const bool ignoreCase = guard_.ServerOf(mainFolder_).ignoreCase;
-    QString refusal = CheckRights(guard_, mainFolder_, main.DBDataBase(), kMainRights);
-    for (qsizetype i = 0; i < subFolders_.size() && refusal.isEmpty(); ++i) {
-        const QString& folder = subFolders_[i];
-        const config::TCustomDBSrvConfigure sub = ReadPartitionConfig(folder);
-        if (OnOtherServer(folder)) {
-            refusal = CheckRights(guard_, folder, sub.DBDataBase(), kReadRights);
+QString CheckRunRights(const QList<TPartition>& partitions, TRunGuard& guard) {
+    const TPartition& main = partitions.front();
+    const QString mainDB = main.config.DBDataBase();
+    const bool ignoreCase = guard.ServerOf(main.folder).ignoreCase;
+    QString refusal = CheckRights(guard, main, mainDB, kMainRights);
+    for (qsizetype i = 1; i < partitions.size() && refusal.isEmpty(); ++i) {
+        const TPartition& sub = partitions[i];
+        const QString subDB = sub.config.DBDataBase();
+        if (OnOtherServer(guard, main, sub)) {
+            refusal = CheckRights(guard, sub, subDB, kReadRights);
             if (refusal.isEmpty()) {
-                refusal =
-                    CheckRights(guard_, mainFolder_,
-                                StagingDatabase(main.DBDataBase(), sub.ServerID()), kStagingRights);
+                refusal = CheckRights(guard, main, StagingDatabase(mainDB, sub.config.ServerID()),
+                                      kStagingRights);
             }
-        } else if (ServerName(sub.DBDataBase(), ignoreCase) !=
-                   ServerName(main.DBDataBase(), ignoreCase)) {
+        } else if (ServerName(subDB, ignoreCase) != ServerName(mainDB, ignoreCase)) {
             // Every statement of the merge runs as the main partition's login.
-            refusal = CheckRights(guard_, mainFolder_, sub.DBDataBase(), kSubRights);
+            refusal = CheckRights(guard, main, subDB, kSubRights);
         }
     }
     return refusal;
 }
 
-void TMergeRun::CheckAlreadyMerged() const {
-    const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder_);
+void CheckAlreadyMerged(const QList<TPartition>& partitions) {
+    const config::TCustomDBSrvConfigure& main = partitions.front().config;
     const auto engine = OpenEngine(main);
     TManagerDatabase db(engine->DBManager());
     // Without its row the merge could not note the merged servers, and the
@@ -265,8 +262,8 @@ void TMergeRun::CheckAlreadyMerged() const {
         return;
     }
     const QSet<int> mergedIds = ParseMergedServers(merged);
-    for (const QString& folder : subFolders_) {
-        const int id = ReadPartitionConfig(folder).ServerID();
+    for (const TPartition& sub : partitions.mid(1)) {
+        const int id = sub.config.ServerID();
         if (mergedIds.contains(id)) {
             Raise(QStringLiteral("主分区 servers.mergedServers 显示已经合并过[%1]区数据了, "
                                  "禁止重复合区。")
@@ -275,23 +272,16 @@ void TMergeRun::CheckAlreadyMerged() const {
     }
 }
 
-}  // namespace olvek::merge
-
-namespace olvek::merge {
-
-QString TMergeRun::CheckStagingDatabases() const {
-    if (!migrateSubs_) {
-        return QString();
-    }
-    const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder_);
-    const auto mainEngine = OpenEngine(main);
+QString CheckStagingDatabases(const QList<TPartition>& partitions, const TRunGuard& guard) {
+    const TPartition& main = partitions.front();
+    const auto mainEngine = OpenEngine(main.config);
     TManagerDatabase db(mainEngine->DBManager());
-    for (const QString& folder : subFolders_) {
-        const config::TCustomDBSrvConfigure sub = ReadPartitionConfig(folder);
-        if (!OnOtherServer(folder)) {
+    for (const TPartition& sub : partitions.mid(1)) {
+        if (!OnOtherServer(guard, main, sub)) {
             continue;
         }
-        const QString refusal = CheckStagingDatabase(db, main.DBDataBase(), sub, *OpenEngine(sub));
+        const QString refusal =
+            CheckStagingDatabase(db, main.config.DBDataBase(), sub.config, *OpenEngine(sub.config));
         if (!refusal.isEmpty()) {
             return refusal;
         }
@@ -299,13 +289,14 @@ QString TMergeRun::CheckStagingDatabases() const {
     return QString();
 }
 
-QString TMergeRun::CheckLayouts() const {
+QString CheckLayouts(const QList<TPartition>& partitions, const TRunGuard& guard,
+                     const QString& mergeRenameScript) {
     AddLog(QStringLiteral("检查数据表结构..."));
-    const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder_);
-    const auto mainEngine = OpenEngine(main);
+    const TPartition& main = partitions.front();
+    const auto mainEngine = OpenEngine(main.config);
     TManagerDatabase db(mainEngine->DBManager());
     const bool ignoreCase = NamesIgnoreCase(db);
-    const QString mainDB = main.DBDataBase();
+    const QString mainDB = main.config.DBDataBase();
     // A table of a sub-partition against the main partition's of its kind.
     struct TPair {
         QString path;
@@ -314,33 +305,30 @@ QString TMergeRun::CheckLayouts() const {
         TColumnDifference difference;
     };
     QList<TPair> pairs;
-    const QString mainPath = config::PartitionConfigFileName(mainFolder_);
     if (ServerTableNames(db, ignoreCase).contains(ServerName(kMergeRenameTable, ignoreCase))) {
         // The rename log takes the script's columns; any more it has do no harm.
         TColumnDifference difference =
-            CompareColumns(db, ScriptColumnNames(mergeRenameScript_),
+            CompareColumns(db, ScriptColumnNames(mergeRenameScript),
                            ColumnNames(db, BackQuoted(kMergeRenameTable)));
         difference.lacking.clear();
         pairs.append(
-            {mainPath, QStringLiteral("CREATE_MERGE_RENAME"), kMergeRenameTable, difference});
+            {main.path, QStringLiteral("CREATE_MERGE_RENAME"), kMergeRenameTable, difference});
     }
     const QString account = QStringLiteral("account");
-    for (const QString& folder : subFolders_) {
-        const config::TCustomDBSrvConfigure sub = ReadPartitionConfig(folder);
+    for (const TPartition& sub : partitions.mid(1)) {
         // The sub-partition's columns as its own server gives them.
-        const auto subEngine = OpenEngine(sub);
+        const auto subEngine = OpenEngine(sub.config);
         TManagerDatabase subDb(subEngine->DBManager());
-        const QString path = config::PartitionConfigFileName(folder);
-        const QString subDB = sub.DBDataBase();
+        const QString subDB = sub.config.DBDataBase();
         const auto compare = [&](const QString& subTable, const QString& mainTable) {
             pairs.append(
-                {path, subTable, mainTable,
+                {sub.path, subTable, mainTable,
                  CompareColumns(db, ColumnNames(subDb, QualifiedTableName(subDB, subTable)),
                                 ColumnNames(db, QualifiedTableName(mainDB, mainTable)))});
         };
         compare(subEngine->PlayerTableName(), mainEngine->PlayerTableName());
         compare(subEngine->GuildTableName(), mainEngine->GuildTableName());
-        if (OnOtherServer(folder) ||
+        if (OnOtherServer(guard, main, sub) ||
             ServerName(subDB, ignoreCase) != ServerName(mainDB, ignoreCase)) {
             compare(account, account);
         }

@@ -1,19 +1,14 @@
-// The merge driver: work tables, the per-partition merges, and the swap.
-#include "merge/MergeRun.h"
+#include "merge/MergeDriver.h"
 
 #include "merge/Backups.h"
-#include "merge/DeferredKeys.h"
+#include "merge/ErrorText.h"
 #include "merge/LayoutCheck.h"
-#include "merge/ManagerDatabase.h"
-#include "merge/MergeLedger.h"
 #include "merge/MergeReport.h"
 #include "merge/NameKeys.h"
 #include "merge/NameMerges.h"
-#include "merge/Partition.h"
 #include "merge/RenameLog.h"
 #include "merge/RunLog.h"
 #include "merge/ServerNames.h"
-#include "merge/WorkCopies.h"
 #include "merge/migrate/SubMigration.h"
 
 #include <QDate>
@@ -25,62 +20,20 @@ namespace {
 const QString kTempSuffix = QStringLiteral("_temp");
 const QString kAccountTable = QStringLiteral("account");
 
-// A sub-partition as the run merges it.
-struct TSubPartition {
-    QString folder;
-    config::TCustomDBSrvConfigure config;
-    std::unique_ptr<gamedb::TVarnDBEngine> engine;  // connected to its own server
-    // On another server than the main partition: merged from its staging
-    // database after the migration.
-    bool migrated = false;
-    QString database;  // the database the merge takes it from
-    // Its account table as the run tells account tables apart: two
-    // sub-partitions of one table have the same players.
-    QString accountTable;
-};
-
-// `migrated` when it lives on `server`, another than the main partition's.
-TSubPartition OpenSubPartition(const QString& folder, const config::TCustomDBSrvConfigure& main,
-                               bool migrated, const TRunGuard::TServer& server) {
-    TSubPartition sub;
-    sub.folder = folder;
-    sub.config = ReadPartitionConfig(folder);
-    sub.engine = OpenEngine(sub.config);
-    sub.migrated = migrated;
-    sub.database = sub.migrated ? StagingDatabase(main.DBDataBase(), sub.config.ServerID())
-                                : sub.config.DBDataBase();
-    const QString database = ServerName(sub.config.DBDataBase(), server.ignoreCase);
-    sub.accountTable = sub.migrated ? server.identity + QLatin1Char('/') + database : database;
-    return sub;
-}
-
 QString Num(int value) {
     return QString::number(value);
 }
 
-// On a cluster, a write that another node replicates into a table the run
-// reads aborts the run's statement, and the server calls it a deadlock.
-QString ErrorText(const std::exception& error) {
-    const QString text = QString::fromUtf8(error.what());
+// Why the merge stopped, for its log. On a cluster, a write that another
+// node replicates into a table the run reads aborts the run's statement, and
+// the server calls it a deadlock.
+QString FailureText(const std::exception& error) {
+    const QString text = ErrorText(error);
     if (text.contains(QLatin1String("Deadlock found when trying to get lock"))) {
         return QStringLiteral("合区期间有其他会话写入了合区正在读取的数据表,读取被中止(%1)")
             .arg(text);
     }
     return text;
-}
-
-// Makes a live table's work table in the main partition, empty, and gives
-// the statement that fills it. The work table gets `deferred` keys only
-// when they are given back.
-QString MakeWorkTable(TMergeDatabase& db, const QString& live, const QString& work,
-                      const QString& what, const QString& condition,
-                      const TDeferredKeys& deferred = {}) {
-    AddLog(QStringLiteral("创建%1临时表: ").arg(what) + work);
-    CreateWorkTable(db, BackQuoted(live), BackQuoted(work), deferred);
-    AddLog(QStringLiteral("%1临时表: ").arg(what) + work +
-           QStringLiteral(" 创建完成,开始拷贝表内容"));
-    const QString copy = QStringLiteral("insert into `%1` SELECT * from `%2`").arg(work, live);
-    return condition.isEmpty() ? copy : copy + QStringLiteral(" WHERE ") + condition;
 }
 
 // Adds a merged sub-partition to the merged-servers text; a text written by
@@ -92,216 +45,245 @@ void AppendServerId(QString& merged, int serverId) {
     merged += Num(serverId) + QLatin1Char(',');
 }
 
-// A connection of the run's own beside the first, on the main partition's
-// database, doing its work in order.
-std::unique_ptr<TWorkFills> WorkConnection(const config::TCustomDBSrvConfigure& main) {
-    return std::make_unique<TWorkFills>([main] { return ConnectPartition(main); });
-}
-
 }  // namespace
 
-void TMergeRun::ReachedStep(const QString& step) const {
-    if (stepHook_) {
-        stepHook_(step);
+TMergeDriver::TMergeDriver(TMergeFrontEnd& frontEnd, const TRunRequest& request, TRunKind kind,
+                           const QList<TPartition>& partitions, TRunGuard& guard,
+                           TMergeRun::StepHook stepHook)
+    : frontEnd_(frontEnd),
+      kind_(kind),
+      main_(partitions.front()),
+      subPartitions_(partitions.mid(1)),
+      guard_(guard),
+      stepHook_(std::move(stepHook)),
+      characterFilter_(BuildCharacterFilter(request.deleteOptions, QDate::currentDate())),
+      keptCharacters_(KeptCharacters(characterFilter_)),
+      mergeRenameScript_(LoadMergeRenameScript()) {}
+
+TRunResult TMergeDriver::Run() {
+    OpenMainTables();
+    try {
+        PrepareRenameLog();
+        OpenSubPartitions();
+        const QString refusal = LockLiveTables();
+        if (!refusal.isEmpty()) {
+            return Refuse(refusal);
+        }
+        CopyMainPartition();
+        passedGates_ = true;
+        for (TSubPartition& sub : subs_) {
+            MergeSubPartition(sub);
+        }
+        FinishCharacters();
+        const QString failure = CheckBeforeSwap();
+        if (!failure.isEmpty()) {
+            return FailBeforeSwap(QStringLiteral("[异常] 校验失败,停止合区工作,删除临时数据表:") +
+                                  failure);
+        }
+    } catch (const std::exception& error) {
+        return FailBeforeSwap(QStringLiteral("[异常] 停止合区工作,删除临时数据表:") +
+                              FailureText(error));
+    }
+    return kind_ == TRunKind::DryRun ? EndDryRun() : SwapAndEnd();
+}
+
+void TMergeDriver::OpenMainTables() {
+    mainEngine_ = OpenEngine(main_.config);
+    db_.emplace(mainEngine_->DBManager());
+    const QString mainDB = main_.config.DBDataBase();
+    tables_.database = mainDB;
+    tables_.players = mainEngine_->PlayerTableName();
+    tables_.guilds = mainEngine_->GuildTableName();
+    tables_.servers = mainEngine_->ServerTableName();
+    tables_.playersWork = AppendTableSuffix(tables_.players, kTempSuffix);
+    tables_.guildsWork = AppendTableSuffix(tables_.guilds, kTempSuffix);
+    tables_.serversWork = AppendTableSuffix(tables_.servers, kTempSuffix);
+    tables_.renamesWork = QualifiedTableName(mainDB, kMergeRenameTable + kTempSuffix);
+    tables_.accounts = QualifiedTableName(mainDB, kAccountTable);
+    QStringList folders{main_.folder};
+    for (const TPartition& sub : subPartitions_) {
+        folders << sub.folder;
+    }
+    ledger_.progress = TRunProgress(frontEnd_, EstimateRows(*db_, folders));
+}
+
+void TMergeDriver::PrepareRenameLog() {
+    SetMergeSession(*db_);
+    ignoreCase_ = NamesIgnoreCase(*db_);
+    hadRenameLog_ =
+        ServerTableNames(*db_, ignoreCase_).contains(ServerName(kMergeRenameTable, ignoreCase_));
+    db_->ExecSQL(QString(mergeRenameScript_).replace(QLatin1String("%s"), kMergeRenameTable));
+}
+
+void TMergeDriver::OpenSubPartitions() {
+    for (const TPartition& partition : subPartitions_) {
+        const TRunGuard::TServer server = guard_.ServerOf(partition.folder);
+        TSubPartition sub;
+        sub.partition = partition;
+        sub.engine = OpenEngine(partition.config);
+        sub.migrated = server.identity != guard_.ServerOf(main_.folder).identity;
+        sub.database = sub.migrated ? StagingDatabase(tables_.database, partition.config.ServerID())
+                                    : partition.config.DBDataBase();
+        const QString database = ServerName(partition.config.DBDataBase(), server.ignoreCase);
+        sub.accountTable = sub.migrated ? server.identity + QLatin1Char('/') + database : database;
+        subs_.push_back(std::move(sub));
     }
 }
 
-TRunOutcome TMergeRun::RunMerge() {
-    // Opening the main partition's database makes nothing: a failure here
-    // ends the run through the caller's error report.
-    const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder_);
-    const auto mainEngine = OpenEngine(main);
-    TManagerDatabase db(mainEngine->DBManager());
-    const QString mainDB = main.DBDataBase();
-    const int M = main.ServerID();
-    const QString P = mainEngine->PlayerTableName();
-    const QString G = mainEngine->GuildTableName();
-    const QString V = mainEngine->ServerTableName();
-    const QString Pt = AppendTableSuffix(P, kTempSuffix);
-    const QString Gt = AppendTableSuffix(G, kTempSuffix);
-    const QString Vt = AppendTableSuffix(V, kTempSuffix);
-    const QString Rt = QualifiedTableName(mainDB, kMergeRenameTable + kTempSuffix);
-    const QString mainAccounts = QualifiedTableName(mainDB, kAccountTable);
-    TMergeLedger& ledger = ledger_;
-    ledger.progress =
-        TRunProgress(frontEnd_, EstimateRows(db, QStringList{mainFolder_} + subFolders_));
-    mainServerId_ = M;
+QString TMergeDriver::LockLiveTables() {
+    // Every live table the run copies or reads names from is kept from
+    // writers until the swap, before the first copy.
+    const QString mainDB = tables_.database;
+    QList<TGuardedTable> guarded;
+    for (const QString& table :
+         {tables_.players, tables_.guilds, tables_.servers, kMergeRenameTable}) {
+        guarded.append({main_.folder, QualifiedTableName(mainDB, table), true});
+    }
+    for (const TSubPartition& sub : subs_) {
+        const QString subDB = sub.partition.config.DBDataBase();
+        const QString folder = sub.partition.folder;
+        guarded.append({folder, QualifiedTableName(subDB, sub.engine->PlayerTableName())});
+        guarded.append({folder, QualifiedTableName(subDB, sub.engine->GuildTableName())});
+        if (sub.migrated || ServerName(subDB, ignoreCase_) != ServerName(mainDB, ignoreCase_)) {
+            guarded.append({folder, QualifiedTableName(subDB, kAccountTable)});
+            guarded.append({main_.folder, tables_.accounts});
+        }
+    }
+    return guard_.LockTables(guarded);
+}
 
-    // What a failure drops: the main partition's work tables, and a rename
-    // log the run had to create. A dry run leaves nothing behind: the
-    // sub-partitions' work tables go too.
-    bool hadRenameLog = true;
-    const QStringList mainWorkTables{BackQuoted(Pt), BackQuoted(Gt), BackQuoted(Vt), Rt};
-    const auto workTables = [&] {
-        QStringList tables = mainWorkTables;
-        if (kind_ == TRunKind::DryRun) {
-            tables << ledger.subWorkTables;
-        }
-        if (!hadRenameLog) {
-            tables << BackQuoted(kMergeRenameTable);
-        }
-        return tables;
-    };
-    QString merged;
-    try {
-        SetMergeSession(db);
-        const bool ignoreCase = NamesIgnoreCase(db);
-        hadRenameLog =
-            ServerTableNames(db, ignoreCase).contains(ServerName(kMergeRenameTable, ignoreCase));
-        db.ExecSQL(QString(mergeRenameScript_).replace(QLatin1String("%s"), kMergeRenameTable));
+void TMergeDriver::CopyMainPartition() {
+    // The character work table takes every partition's rows before anything
+    // reads it by a plain key: its plain keys are built once, after the
+    // sub-partitions. The main partition's rows are copied on a second
+    // connection while the first reads their names from the live table,
+    // which nobody can change during the run.
+    const QString mainDB = tables_.database;
+    fills_ = WorkConnection();
+    characterKeys_ = TDeferredKeys::Of(*db_, BackQuoted(tables_.players));
+    const QString mainCharacters = QualifiedTableName(mainDB, tables_.playersWork);
+    const QString charactersCopy =
+        MakeWorkTable(tables_.players, tables_.playersWork, QStringLiteral("角色"), keptCharacters_,
+                      characterKeys_);
+    fills_->Add(mainCharacters, [charactersCopy](TMergeDatabase& second) {
+        return second.ExecSQL(charactersCopy);
+    });
+    TNameCollation::OfColumn(*db_, mainCharacters, ChrNameColumn().name)
+        .AddColumnKeys(*db_, QualifiedTableName(mainDB, tables_.players), ChrNameColumn().name,
+                       ledger_.chrWorkNames.keys, keptCharacters_);
+    ledger_.chrWorkNames.read = true;
+    ledger_.mainCharactersBefore = db_->CountRows(BackQuoted(tables_.players));
+    ledger_.progress.StepDone();
+    ReachedStep(QStringLiteral("preparation"));
 
-        std::vector<TSubPartition> subs;
-        for (const QString& folder : subFolders_) {
-            subs.push_back(
-                OpenSubPartition(folder, main, OnOtherServer(folder), guard_.ServerOf(folder)));
-        }
+    ledger_.guilds += db_->ExecSQL(
+        MakeWorkTable(tables_.guilds, tables_.guildsWork, QStringLiteral("行会"), QString()));
+    ledger_.mainGuildsBefore = ledger_.guilds;
+    db_->ExecSQL(MakeWorkTable(tables_.servers, tables_.serversWork, QStringLiteral("服务器记录"),
+                               QString()));
+    const QString& renames = tables_.renamesWork;
+    AddLog(QStringLiteral("创建改名记录临时表: ") + renames);
+    DropTableIfPresent(*db_, renames);
+    db_->ExecSQL(QString(mergeRenameScript_).replace(QLatin1String("%s"), renames));
+    AddLog(QStringLiteral("改名记录临时表: ") + renames +
+           QStringLiteral(" 创建完成,开始拷贝表内容"));
+    const QString renameColumns = ColumnList(ScriptColumnNames(mergeRenameScript_));
+    db_->ExecSQL(QStringLiteral("insert into %1 (%2) SELECT %2 from %3")
+                     .arg(renames, renameColumns, kMergeRenameTable));
+    ledger_.progress.StepDone();
+    mergedServers_ =
+        db_->SelectFirstText(QStringLiteral("SELECT mergedServers FROM %1 WHERE serverId = %2")
+                                 .arg(tables_.servers, Num(main_.config.ServerID())),
+                             QStringLiteral("mergedServers"));
+}
 
-        // Every live table the run copies or reads names from is kept from
-        // writers until the swap, before the first copy.
-        QList<TGuardedTable> guarded;
-        for (const QString& table : {P, G, V, kMergeRenameTable}) {
-            guarded.append({mainFolder_, QualifiedTableName(mainDB, table), true});
-        }
-        for (TSubPartition& sub : subs) {
-            const QString subDB = sub.config.DBDataBase();
-            guarded.append({sub.folder, QualifiedTableName(subDB, sub.engine->PlayerTableName())});
-            guarded.append({sub.folder, QualifiedTableName(subDB, sub.engine->GuildTableName())});
-            if (sub.migrated || ServerName(subDB, ignoreCase) != ServerName(mainDB, ignoreCase)) {
-                guarded.append({sub.folder, QualifiedTableName(subDB, kAccountTable)});
-                guarded.append({mainFolder_, mainAccounts});
-            }
-        }
-        const QString refusal = guard_.LockTables(guarded);
-        if (!refusal.isEmpty()) {
-            if (!hadRenameLog) {
-                DropTableIfPresent(db, BackQuoted(kMergeRenameTable));
-            }
-            frontEnd_.Message(refusal, QStringLiteral("错误"), TMessageIcon::Error);
-            AddLog(refusal);
-            return TRunOutcome::Refused;
-        }
-        // The character work table takes every partition's rows before
-        // anything reads it by a plain key: its plain keys are built once,
-        // after the loop. The main partition's rows are copied on a second
-        // connection while the first reads their names from the live table,
-        // which nobody can change during the run.
-        const std::unique_ptr<TWorkFills> fills = WorkConnection(main);
-        const TDeferredKeys characterKeys = TDeferredKeys::Of(db, BackQuoted(P));
-        const QString keptCharacters = KeptCharacters(characterFilter_);
-        const QString mainCharacters = QualifiedTableName(mainDB, Pt);
-        const QString mainCopy =
-            MakeWorkTable(db, P, Pt, QStringLiteral("角色"), keptCharacters, characterKeys);
-        fills->Add(mainCharacters,
-                   [mainCopy](TMergeDatabase& second) { return second.ExecSQL(mainCopy); });
-        TNameCollation::OfColumn(db, mainCharacters, ChrNameColumn().name)
-            .AddColumnKeys(db, QualifiedTableName(mainDB, P), ChrNameColumn().name,
-                           ledger.chrWorkNames.keys, keptCharacters);
-        ledger.chrWorkNames.read = true;
-        ledger.mainCharactersBefore = db.CountRows(BackQuoted(P));
-        ledger.progress.StepDone();
-        ReachedStep(QStringLiteral("preparation"));
-        ledger.guilds += db.ExecSQL(MakeWorkTable(db, G, Gt, QStringLiteral("行会"), QString()));
-        ledger.mainGuildsBefore = ledger.guilds;
-        db.ExecSQL(MakeWorkTable(db, V, Vt, QStringLiteral("服务器记录"), QString()));
-        AddLog(QStringLiteral("创建改名记录临时表: ") + Rt);
-        DropTableIfPresent(db, Rt);
-        db.ExecSQL(QString(mergeRenameScript_).replace(QLatin1String("%s"), Rt));
-        AddLog(QStringLiteral("改名记录临时表: ") + Rt +
-               QStringLiteral(" 创建完成,开始拷贝表内容"));
-        const QString renameColumns = ColumnList(ScriptColumnNames(mergeRenameScript_));
-        db.ExecSQL(QStringLiteral("insert into %1 (%2) SELECT %2 from %3")
-                       .arg(Rt, renameColumns, kMergeRenameTable));
-        ledger.progress.StepDone();
-        merged = db.SelectFirstText(
-            QStringLiteral("SELECT mergedServers FROM %1 WHERE serverId = %2").arg(V, Num(M)),
-            QStringLiteral("mergedServers"));
+void TMergeDriver::MergeSubPartition(TSubPartition& sub) {
+    const QString mainDB = tables_.database;
+    const int S = sub.partition.config.ServerID();
+    const int M = main_.config.ServerID();
+    qint64 leftOutByMigration = 0;
+    if (sub.migrated) {
+        ledger_.stagingDatabases << sub.database;
+        leftOutByMigration = MigrateSub(
+            *db_, mainDB, sub.partition.config, *sub.engine, keptCharacters_,
+            [this](const QString& table) { ReachedStep(QStringLiteral("migrated ") + table); });
+    }
+    const QString subDB = sub.database;
+    AddLog(QStringLiteral("开始合并数据: [%1] 区 数据到 [%2] 区").arg(Num(S), Num(M)));
+    // One database as the server sees it: one account table, nothing to merge.
+    if (ServerName(subDB, ignoreCase_) != ServerName(mainDB, ignoreCase_)) {
+        AddLog(QStringLiteral("发现子分区 [%1] 和 主分区 [%2] 不在同一个库中, 需要合并 "
+                              "account 表")
+                   .arg(Num(S), Num(M)));
+        MergeAccounts(*db_, ledger_, sub.accountTable, QualifiedTableName(subDB, kAccountTable),
+                      tables_.accounts, tables_.renamesWork, S, M);
+    }
+    ReachedStep(QStringLiteral("players"));
+    MergePlayers(
+        *db_, ledger_, characterFilter_, QualifiedTableName(subDB, sub.engine->PlayerTableName()),
+        QualifiedTableName(mainDB, tables_.playersWork), tables_.renamesWork, S, M, fills_.get());
+    // The migration copied only the characters the delete options keep.
+    ledger_.subs.back().leftOut += leftOutByMigration;
+    ReachedStep(QStringLiteral("guilds"));
+    MergeGuilds(*db_, ledger_, QualifiedTableName(subDB, sub.engine->GuildTableName()),
+                QualifiedTableName(mainDB, tables_.guildsWork), tables_.renamesWork, S, M);
+    AddLog(QStringLiteral("完成合并: [%1] 区 数据到 [%2] 区").arg(Num(S), Num(M)));
+    AppendServerId(mergedServers_, S);
+}
 
-        reachedLoop_ = true;
-        for (TSubPartition& sub : subs) {
-            const int S = sub.config.ServerID();
-            qint64 leftOutByMigration = 0;
-            if (sub.migrated) {
-                ledger.stagingDatabases << sub.database;
-                leftOutByMigration =
-                    MigrateSub(db, mainDB, sub.config, *sub.engine,
-                               KeptCharacters(characterFilter_), [this](const QString& table) {
-                                   ReachedStep(QStringLiteral("migrated ") + table);
-                               });
-            }
-            const QString subDB = sub.database;
-            AddLog(QStringLiteral("开始合并数据: [%1] 区 数据到 [%2] 区").arg(Num(S), Num(M)));
-            // One database as the server sees it: one account table, nothing to merge.
-            if (ServerName(subDB, ignoreCase) != ServerName(mainDB, ignoreCase)) {
-                AddLog(QStringLiteral("发现子分区 [%1] 和 主分区 [%2] 不在同一个库中, 需要合并 "
-                                      "account 表")
-                           .arg(Num(S), Num(M)));
-                MergeAccounts(db, ledger, sub.accountTable,
-                              QualifiedTableName(subDB, kAccountTable), mainAccounts, Rt, S, M);
-            }
-            ReachedStep(QStringLiteral("players"));
-            MergePlayers(db, ledger, characterFilter_,
-                         QualifiedTableName(subDB, sub.engine->PlayerTableName()), mainCharacters,
-                         Rt, S, M, fills.get());
-            // The migration copied only the characters the delete options keep.
-            ledger.subs.back().leftOut += leftOutByMigration;
-            ReachedStep(QStringLiteral("guilds"));
-            MergeGuilds(db, ledger, QualifiedTableName(subDB, sub.engine->GuildTableName()),
-                        QualifiedTableName(mainDB, Gt), Rt, S, M);
-            AddLog(QStringLiteral("完成合并: [%1] 区 数据到 [%2] 区").arg(Num(S), Num(M)));
-            AppendServerId(merged, S);
-        }
-        ledger.characters += *fills->Take(mainCharacters);
-        AddKeysReadingAhead(db, characterKeys, BackQuoted(Pt), *WorkConnection(main));
-        fills->Finish();
-        ledger.progress.StepDone();
-        ReachedStep(QStringLiteral("check"));
-        AddLog(QStringLiteral("校验合并结果..."));
-        QString failure = CheckMergeResult(db, ledger, QualifiedTableName(mainDB, Pt),
-                                           QualifiedTableName(mainDB, Gt), mainAccounts);
-        if (failure.isEmpty()) {
-            failure = guard_.LostLock();
-        }
-        if (!failure.isEmpty()) {
-            return FailLoop(
-                db, QStringLiteral("[异常] 校验失败,停止合区工作,删除临时数据表:") + failure,
-                workTables());
-        }
+void TMergeDriver::FinishCharacters() {
+    ledger_.characters += *fills_->Take(QualifiedTableName(tables_.database, tables_.playersWork));
+    AddKeysReadingAhead(*db_, characterKeys_, BackQuoted(tables_.playersWork), *WorkConnection());
+    fills_->Finish();
+    ledger_.progress.StepDone();
+}
+
+QString TMergeDriver::CheckBeforeSwap() {
+    ReachedStep(QStringLiteral("check"));
+    AddLog(QStringLiteral("校验合并结果..."));
+    QString failure = CheckMergeResult(
+        *db_, ledger_, QualifiedTableName(tables_.database, tables_.playersWork),
+        QualifiedTableName(tables_.database, tables_.guildsWork), tables_.accounts);
+    if (failure.isEmpty()) {
+        failure = guard_.LostLock();
+    }
+    if (failure.isEmpty()) {
         AddLog(QStringLiteral("校验通过"));
-        ledger.progress.StepDone();
-    } catch (const std::exception& error) {
-        return FailLoop(db,
-                        QStringLiteral("[异常] 停止合区工作,删除临时数据表:") + ErrorText(error),
-                        workTables());
+        ledger_.progress.StepDone();
     }
+    return failure;
+}
 
-    if (kind_ == TRunKind::DryRun) {
-        const QStringList kept = DropWorkTables(db, workTables());
-        if (!kept.isEmpty()) {
-            return DryRunLeftTables(kept);
-        }
-        const QString done = QStringLiteral("预演完成,未修改任何数据");
-        AddLog(done);
-        ledger.progress.Finish();
-        return End(TRunOutcome::Success, true, done, QStringLiteral("预演"),
-                   TMessageIcon::Information);
+TRunResult TMergeDriver::EndDryRun() {
+    const QStringList kept = DropWorkTables(WorkTables());
+    if (!kept.isEmpty()) {
+        return DryRunLeftTables(kept);
     }
+    const QString done = QStringLiteral("预演完成,未修改任何数据");
+    AddLog(done);
+    ledger_.progress.Finish();
+    return End(TRunOutcome::Success, true, done, QStringLiteral("预演"), TMessageIcon::Information);
+}
 
+TRunResult TMergeDriver::SwapAndEnd() {
+    const int M = main_.config.ServerID();
     try {
         AddLog(QStringLiteral("设置合区时间..."));
-        db.ExecForServer(
-            QStringLiteral("UPDATE %1 SET mergeTime=:mergeTime WHERE serverId =:serverId").arg(Vt),
+        db_->ExecForServer(
+            QStringLiteral("UPDATE %1 SET mergeTime=:mergeTime WHERE serverId =:serverId")
+                .arg(tables_.serversWork),
             M, QStringLiteral("mergeTime"), QDateTime::currentDateTime());
         AddLog(QStringLiteral("设置合区服务器ID..."));
-        db.ExecForServer(
+        db_->ExecForServer(
             QStringLiteral("UPDATE %1 SET mergedServers=:mergedServers WHERE serverId =:serverId")
-                .arg(Vt),
-            M, QStringLiteral("mergedServers"), merged);
+                .arg(tables_.serversWork),
+            M, QStringLiteral("mergedServers"), mergedServers_);
         AddLog(QStringLiteral("备份主分区数据..."));
-        const bool ignoreCase = NamesIgnoreCase(db);
-        const QStringList live = SwappedTables(*mainEngine).All();
-        const QStringList work{Pt, Gt, Rt, Vt};
-        const QString backupSuffix = FreeBackupSuffix(ServerTableNames(db, ignoreCase), live,
-                                                      QDate::currentDate(), ignoreCase);
+        const QStringList live = SwappedTables(*mainEngine_).All();
+        const QStringList work{tables_.playersWork, tables_.guildsWork, tables_.renamesWork,
+                               tables_.serversWork};
+        const QString backupSuffix = FreeBackupSuffix(ServerTableNames(*db_, ignoreCase_), live,
+                                                      QDate::currentDate(), ignoreCase_);
         QStringList renames;
         for (const QString& table : live) {
             renames << table + QStringLiteral(" TO ") + BackupName(table, backupSuffix);
@@ -312,57 +294,54 @@ TRunOutcome TMergeRun::RunMerge() {
         ReachedStep(QStringLiteral("rename"));
         // One statement, so the server swaps every table or none: the main
         // partition is never left without its live tables.
-        guard_.Swap(mainFolder_,
+        guard_.Swap(main_.folder,
                     QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
         AddLog(QStringLiteral("数据备份完成,设置新表名"));
     } catch (const std::exception& error) {
         AddLog(QStringLiteral("[异常] 完成阶段发现异常,停止合区工作。:") + ErrorText(error));
-        DropWorkTables(db, {});
+        DropWorkTables({});
         // The swap is one statement: when it fails, the live tables stay.
         return End(TRunOutcome::Failed, false,
                    QStringLiteral("合区失败,完成阶段出现异常,请将错误日志反馈给技术人员。"),
-                   QStringLiteral("错误"), TMessageIcon::Error);
+                   kErrorCaption, TMessageIcon::Error);
     }
     // The staging databases hold only copies; a merge that could not drop
     // one has still merged, and the next run that migrates makes it anew.
-    DropWorkTables(db, {});
+    DropWorkTables({});
     AddLog(QStringLiteral("合并完成"));
-    ledger.progress.Finish();
-    return End(TRunOutcome::Success, true, QStringLiteral("合区成功完成"), QStringLiteral("成功"),
+    ledger_.progress.Finish();
+    return End(TRunOutcome::Success, true, QStringLiteral("合区成功完成"), kSuccessCaption,
                TMessageIcon::Information);
 }
 
-TRunOutcome TMergeRun::End(TRunOutcome outcome, bool mainChanged, const QString& text,
-                           const QString& caption, TMessageIcon icon) {
-    succeeded_ = outcome == TRunOutcome::Success;
-    if (reachedLoop_) {
-        for (const QString& line : MergeReport(ledger_, mainServerId_, mainChanged)) {
-            AddLog(line);
-        }
+QString TMergeDriver::MakeWorkTable(const QString& live, const QString& work, const QString& what,
+                                    const QString& condition, const TDeferredKeys& deferred) {
+    AddLog(QStringLiteral("创建%1临时表: ").arg(what) + work);
+    CreateWorkTable(*db_, BackQuoted(live), BackQuoted(work), deferred);
+    AddLog(QStringLiteral("%1临时表: ").arg(what) + work +
+           QStringLiteral(" 创建完成,开始拷贝表内容"));
+    const QString copy = QStringLiteral("insert into `%1` SELECT * from `%2`").arg(work, live);
+    return condition.isEmpty() ? copy : copy + QStringLiteral(" WHERE ") + condition;
+}
+
+std::unique_ptr<TWorkFills> TMergeDriver::WorkConnection() const {
+    return std::make_unique<TWorkFills>(
+        [config = main_.config] { return ConnectPartition(config); });
+}
+
+QStringList TMergeDriver::WorkTables() const {
+    QStringList tables{BackQuoted(tables_.playersWork), BackQuoted(tables_.guildsWork),
+                       BackQuoted(tables_.serversWork), tables_.renamesWork};
+    if (kind_ == TRunKind::DryRun) {
+        tables << ledger_.subWorkTables;
     }
-    frontEnd_.Message(text, caption, icon);
-    return outcome;
-}
-
-TRunOutcome TMergeRun::FailLoop(TMergeDatabase& db, const QString& line,
-                                const QStringList& workTables) {
-    AddLog(line);
-    const QStringList kept = DropWorkTables(db, workTables);
-    if (kind_ == TRunKind::DryRun && !kept.isEmpty()) {
-        return DryRunLeftTables(kept);
+    if (!hadRenameLog_) {
+        tables << BackQuoted(kMergeRenameTable);
     }
-    return End(TRunOutcome::Failed, false, QStringLiteral("合区失败,请将错误日志反馈给技术人员。"),
-               QStringLiteral("错误"), TMessageIcon::Error);
+    return tables;
 }
 
-TRunOutcome TMergeRun::DryRunLeftTables(const QStringList& kept) {
-    const QString text =
-        QStringLiteral("预演失败,以下临时数据表未能删除:") + kept.join(QStringLiteral(", "));
-    AddLog(text);
-    return End(TRunOutcome::Failed, false, text, QStringLiteral("错误"), TMessageIcon::Error);
-}
-
-QStringList TMergeRun::DropWorkTables(TMergeDatabase& db, const QStringList& workTables) {
+QStringList TMergeDriver::DropWorkTables(const QStringList& workTables) {
     // The clean-up runs after a failure, possibly on a broken connection; a
     // table it cannot drop is dropped by the next run's preparation. A rename
     // log the run made is among the tables it locked.
@@ -370,7 +349,7 @@ QStringList TMergeRun::DropWorkTables(TMergeDatabase& db, const QStringList& wor
     QStringList kept;
     for (const QString& table : workTables) {
         try {
-            DropTableIfPresent(db, table);
+            DropTableIfPresent(*db_, table);
         } catch (const std::exception& error) {
             AddLog(QStringLiteral("[异常] ") + ErrorText(error));
             kept << table;
@@ -378,7 +357,7 @@ QStringList TMergeRun::DropWorkTables(TMergeDatabase& db, const QStringList& wor
     }
     for (const QString& staging : ledger_.stagingDatabases) {
         try {
-            DropStagingDatabase(db, staging);
+            DropStagingDatabase(*db_, staging);
         } catch (const std::exception& error) {
             AddLog(QStringLiteral("[异常] ") + ErrorText(error));
             kept << BackQuoted(staging);
@@ -386,6 +365,63 @@ QStringList TMergeRun::DropWorkTables(TMergeDatabase& db, const QStringList& wor
     }
     ledger_.stagingDatabases.clear();
     return kept;
+}
+
+TRunResult TMergeDriver::Refuse(const QString& refusal) {
+    // Nothing is made yet but a rename log the run had just created.
+    if (!hadRenameLog_) {
+        DropTableIfPresent(*db_, BackQuoted(kMergeRenameTable));
+    }
+    frontEnd_.Message(refusal, kErrorCaption, TMessageIcon::Error);
+    AddLog(refusal);
+    return {};
+}
+
+TRunResult TMergeDriver::FailBeforeSwap(const QString& line) {
+    AddLog(line);
+    const QStringList kept = DropWorkTables(WorkTables());
+    if (kind_ == TRunKind::DryRun && !kept.isEmpty()) {
+        return DryRunLeftTables(kept);
+    }
+    return End(TRunOutcome::Failed, false, QStringLiteral("合区失败,请将错误日志反馈给技术人员。"),
+               kErrorCaption, TMessageIcon::Error);
+}
+
+TRunResult TMergeDriver::DryRunLeftTables(const QStringList& kept) {
+    const QString text =
+        QStringLiteral("预演失败,以下临时数据表未能删除:") + kept.join(QStringLiteral(", "));
+    AddLog(text);
+    return End(TRunOutcome::Failed, false, text, kErrorCaption, TMessageIcon::Error);
+}
+
+TRunResult TMergeDriver::End(TRunOutcome outcome, bool mainChanged, const QString& text,
+                             const QString& caption, TMessageIcon icon) {
+    const int M = main_.config.ServerID();
+    if (passedGates_) {
+        for (const QString& line : MergeReport(ledger_, M, mainChanged)) {
+            AddLog(line);
+        }
+    }
+    frontEnd_.Message(text, caption, icon);
+    TRunResult result;
+    result.outcome = outcome;
+    result.passedGates = passedGates_;
+    if (passedGates_) {
+        // A run changes the main partition (a dry run: would change it)
+        // exactly when it succeeds.
+        const bool succeeded = outcome == TRunOutcome::Success;
+        result.summary = SummarizeMerge(ledger_, M, succeeded);
+        if (succeeded) {
+            result.renames = ledger_.renames;
+        }
+    }
+    return result;
+}
+
+void TMergeDriver::ReachedStep(const QString& step) const {
+    if (stepHook_) {
+        stepHook_(step);
+    }
 }
 
 }  // namespace olvek::merge

@@ -1,67 +1,65 @@
 #include "merge/MergeRun.h"
 
+#include "merge/ErrorText.h"
 #include "merge/Gates.h"
+#include "merge/MergeDriver.h"
 #include "merge/RenameLog.h"
 #include "merge/RunLog.h"
 #include "merge/RunScope.h"
 
-#include <QDate>
-
 namespace olvek::merge {
 
-TMergeRun::TMergeRun(TMergeFrontEnd& frontEnd, TRunKind kind)
-    : frontEnd_(frontEnd),
-      kind_(kind),
-      mainFolder_(frontEnd.MainFolder()),
-      subFolders_(frontEnd.SubFolders()),
-      migrateSubs_(frontEnd.MigrateSubs()),
-      characterFilter_(BuildCharacterFilter(frontEnd.DeleteOptions(), QDate::currentDate())),
-      mergeRenameScript_(LoadMergeRenameScript()) {}
+TMergeRun::TMergeRun(TMergeFrontEnd& frontEnd, TRunRequest request, TRunKind kind)
+    : frontEnd_(frontEnd), request_(std::move(request)), kind_(kind) {}
 
-TRunOutcome TMergeRun::Run() {
-    const TRunScope scope(frontEnd_, guard_);
+TRunResult TMergeRun::Run() {
+    const TRunScope scope(frontEnd_, guard_, request_.logFolder);
     bool gatesPassed = false;
     try {
-        const auto checkConnected = [this] {
-            const QString refusal = CheckServers();
-            return refusal.isEmpty() ? CheckRunRights() : refusal;
-        };
-        if (!PassFirstGates(
-                frontEnd_, [this] { return CheckParameters(); },
-                QStringList{mainFolder_} + subFolders_, guard_, checkConnected)) {
-            return TRunOutcome::Refused;
-        }
-        try {
-            CheckAlreadyMerged();
-        } catch (const std::exception& error) {
-            const QString text = QString::fromUtf8(error.what());
-            frontEnd_.Message(text, QStringLiteral("错误"), TMessageIcon::Warning);
-            AddLog(text);
-            return TRunOutcome::Refused;
-        }
-        for (const auto gate : {&TMergeRun::CheckStagingDatabases, &TMergeRun::CheckLayouts}) {
-            const QString refusal = (this->*gate)();
-            if (!refusal.isEmpty()) {
-                frontEnd_.Message(refusal, QStringLiteral("错误"), TMessageIcon::Error);
-                AddLog(refusal);
-                return TRunOutcome::Refused;
-            }
+        if (!PassGates()) {
+            return {};
         }
         gatesPassed = true;
-        return RunMerge();
+        return TMergeDriver(frontEnd_, request_, kind_, partitions_, guard_, stepHook_).Run();
     } catch (const std::exception& error) {
         // A configuration file that cannot be read, or a failure while the
-        // driver prepares its work tables: no step reports it, so the run
-        // does, as an error box.
-        frontEnd_.Message(QString::fromUtf8(error.what()), kAppCaption, TMessageIcon::Error);
-        return gatesPassed ? TRunOutcome::Failed : TRunOutcome::Refused;
+        // driver opens the main partition's database: no step reports it, so
+        // the run does, as an error box.
+        frontEnd_.Message(ErrorText(error), kAppCaption, TMessageIcon::Error);
+        TRunResult result;
+        result.outcome = gatesPassed ? TRunOutcome::Failed : TRunOutcome::Refused;
+        return result;
     }
 }
 
-TMergeSummary TMergeRun::Summary() const {
-    // A run changes the main partition (a dry run: would change it) exactly
-    // when it succeeds.
-    return SummarizeMerge(ledger_, mainServerId_, succeeded_);
+bool TMergeRun::PassGates() {
+    const auto checkConnected = [this] {
+        const QString refusal = CheckServers(partitions_, guard_, request_.migrateSubs);
+        return refusal.isEmpty() ? CheckRunRights(partitions_, guard_) : refusal;
+    };
+    if (!PassFirstGates(
+            frontEnd_, [this] { return CheckParameters(request_, partitions_); }, partitions_,
+            guard_, checkConnected)) {
+        return false;
+    }
+    try {
+        CheckAlreadyMerged(partitions_);
+    } catch (const std::exception& error) {
+        const QString text = ErrorText(error);
+        frontEnd_.Message(text, kErrorCaption, TMessageIcon::Warning);
+        AddLog(text);
+        return false;
+    }
+    QString refusal = request_.migrateSubs ? CheckStagingDatabases(partitions_, guard_) : QString();
+    if (refusal.isEmpty()) {
+        refusal = CheckLayouts(partitions_, guard_, LoadMergeRenameScript());
+    }
+    if (!refusal.isEmpty()) {
+        frontEnd_.Message(refusal, kErrorCaption, TMessageIcon::Error);
+        AddLog(refusal);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace olvek::merge

@@ -7,7 +7,7 @@
 #include "merge/RenamedRows.h"
 #include "merge/RunLog.h"
 #include "merge/ServerNames.h"
-#include "merge/WorkCopies.h"
+#include "merge/WorkFills.h"
 
 #include <QSet>
 

@@ -2,7 +2,7 @@
 
 #include "merge/MergeDatabase.h"
 #include "merge/MergeLedger.h"
-#include "merge/WorkCopies.h"
+#include "merge/WorkFills.h"
 
 #include <QString>
 

@@ -2,6 +2,8 @@
 
 #include "config/uEDCode.h"
 
+#include <QDir>
+
 namespace olvek::merge {
 
 namespace {
@@ -23,6 +25,17 @@ config::TCustomDBSrvConfigure ReadPartitionConfig(const QString& folder) {
     config::TCustomDBSrvConfigure config;
     config.LoadFromXMLFile(config::PartitionConfigFileName(folder));
     return config;
+}
+
+QString PartitionFolder(const QString& folder) {
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator())) {
+        return folder;
+    }
+    return folder + QDir::separator();
+}
+
+TPartition ReadPartition(const QString& folder) {
+    return {folder, config::PartitionConfigFileName(folder), ReadPartitionConfig(folder)};
 }
 
 QString DecodedPassword(const config::TCustomDBSrvConfigure& config) {

@@ -14,6 +14,18 @@ namespace olvek::merge {
 // EConfigError when the file cannot be opened (or, when missing, created).
 config::TCustomDBSrvConfigure ReadPartitionConfig(const QString& folder);
 
+// `folder` with a trailing separator, as the folder choosers give it.
+QString PartitionFolder(const QString& folder);
+
+// A partition of a run: its folder and configuration file, and the settings
+// read from the file once, when the run starts.
+struct TPartition {
+    QString folder;
+    QString path;
+    config::TCustomDBSrvConfigure config;
+};
+TPartition ReadPartition(const QString& folder);
+
 // The database login password of a partition (its stored form decoded).
 QString DecodedPassword(const config::TCustomDBSrvConfigure& config);
 

@@ -27,4 +27,12 @@ QByteArray RenamesCsv(const QList<TRenameRecord>& renames) {
     return csv;
 }
 
+QString SaveRenamesCsv(QSaveFile& file, const QList<TRenameRecord>& renames) {
+    if ((!file.isOpen() && !file.open(QIODevice::WriteOnly)) ||
+        file.write(RenamesCsv(renames)) < 0 || !file.commit()) {
+        return file.errorString();
+    }
+    return QString();
+}
+
 }  // namespace olvek::merge

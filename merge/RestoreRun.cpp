@@ -1,6 +1,7 @@
 #include "merge/RestoreRun.h"
 
 #include "merge/Backups.h"
+#include "merge/ErrorText.h"
 #include "merge/Gates.h"
 #include "merge/LayoutCheck.h"
 #include "merge/ManagerDatabase.h"
@@ -63,41 +64,48 @@ void TakeOtherPartitionsRows(db::TDBManager& manager, const TSwappedTables& live
 
 }  // namespace
 
-TRestoreRun::TRestoreRun(TMergeFrontEnd& frontEnd, QString suffix)
-    : frontEnd_(frontEnd), mainFolder_(frontEnd.MainFolder()), suffix_(std::move(suffix)) {}
+TRestoreRun::TRestoreRun(TMergeFrontEnd& frontEnd, const TRunRequest& request, QString suffix)
+    : frontEnd_(frontEnd),
+      mainFolder_(request.mainFolder),
+      logFolder_(request.logFolder),
+      suffix_(std::move(suffix)) {}
 
 TRunOutcome TRestoreRun::Run() {
-    const TRunScope scope(frontEnd_, guard_);
+    const TRunScope scope(frontEnd_, guard_, logFolder_);
     bool gatesPassed = false;
     try {
         AddLog(QStringLiteral("开始恢复备份: ") + suffix_);
         const auto checkRights = [this] {
-            return CheckRights(guard_, mainFolder_, ReadPartitionConfig(mainFolder_).DBDataBase(),
-                               RestoreRights());
+            const TPartition& main = partitions_.front();
+            return CheckRights(guard_, main, main.config.DBDataBase(), RestoreRights());
         };
         if (!PassFirstGates(
-                frontEnd_, [this] { return CheckParameters(); }, {mainFolder_}, guard_,
+                frontEnd_, [this] { return CheckParameters(); }, partitions_, guard_,
                 checkRights)) {
             return TRunOutcome::Refused;
         }
         gatesPassed = true;
         return Restore();
     } catch (const std::exception& error) {
-        frontEnd_.Message(QString::fromUtf8(error.what()), kAppCaption, TMessageIcon::Error);
+        frontEnd_.Message(ErrorText(error), kAppCaption, TMessageIcon::Error);
         return gatesPassed ? TRunOutcome::Failed : TRunOutcome::Refused;
     }
 }
 
-QString TRestoreRun::CheckParameters() const {
+QString TRestoreRun::CheckParameters() {
     // The suffix becomes part of table names: nothing but its shape passes.
     if (!IsBackupSuffix(suffix_)) {
         return QStringLiteral("备份名称无效: ") + suffix_;
     }
-    return CheckMainPartition(mainFolder_);
+    const QString problem = CheckMainPartition(mainFolder_);
+    if (problem.isEmpty()) {
+        partitions_ = {ReadPartition(mainFolder_)};
+    }
+    return problem;
 }
 
 TRunOutcome TRestoreRun::Restore() {
-    const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder_);
+    const config::TCustomDBSrvConfigure& main = partitions_.front().config;
     const int mainServerId = main.ServerID();
     const auto engine = OpenEngine(main);
     TManagerDatabase db(engine->DBManager());
@@ -161,19 +169,19 @@ TRunOutcome TRestoreRun::Restore() {
         guard_.Swap(mainFolder_,
                     QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
     } catch (const std::exception& error) {
-        AddLog(QStringLiteral("[异常] 恢复备份失败:") + QString::fromUtf8(error.what()));
+        AddLog(QStringLiteral("[异常] 恢复备份失败:") + ErrorText(error));
         frontEnd_.Message(QStringLiteral("恢复备份失败,请将错误日志反馈给技术人员。"),
-                          QStringLiteral("错误"), TMessageIcon::Error);
+                          kErrorCaption, TMessageIcon::Error);
         return TRunOutcome::Failed;
     }
     AddLog(QStringLiteral("恢复完成"));
-    frontEnd_.Message(QStringLiteral("恢复备份成功完成"), QStringLiteral("成功"),
+    frontEnd_.Message(QStringLiteral("恢复备份成功完成"), kSuccessCaption,
                       TMessageIcon::Information);
     return TRunOutcome::Success;
 }
 
 TRunOutcome TRestoreRun::Refuse(const QString& text, TMessageIcon icon) {
-    frontEnd_.Message(text, QStringLiteral("错误"), icon);
+    frontEnd_.Message(text, kErrorCaption, icon);
     AddLog(text);
     return TRunOutcome::Refused;
 }

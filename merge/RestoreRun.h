@@ -2,7 +2,9 @@
 
 #include "merge/FrontEnd.h"
 #include "merge/MergeRun.h"
+#include "merge/Partition.h"
 #include "merge/RunGuard.h"
+#include "merge/RunRequest.h"
 
 #include <QDateTime>
 #include <QString>
@@ -19,8 +21,8 @@ namespace olvek::merge {
 // dropped: a missing backup or an undo name in use refuses the run.
 class TRestoreRun {
 public:
-    // Takes the main folder from the front end.
-    TRestoreRun(TMergeFrontEnd& frontEnd, QString suffix);
+    // Of the request, takes the main folder and the log folder.
+    TRestoreRun(TMergeFrontEnd& frontEnd, const TRunRequest& request, QString suffix);
 
     TRunOutcome Run();
 
@@ -28,13 +30,15 @@ public:
     void SetUndoTime(const QDateTime& when) { undoTime_ = when; }
 
 private:
-    QString CheckParameters() const;
+    QString CheckParameters();
     TRunOutcome Restore();
     // Ends a run that a check of the tables refused: the box, then the line.
     TRunOutcome Refuse(const QString& text, TMessageIcon icon);
 
     TMergeFrontEnd& frontEnd_;
     QString mainFolder_;
+    QString logFolder_;
+    QList<TPartition> partitions_;  // the main partition, read once
     QString suffix_;
     QDateTime undoTime_;
     TRunGuard guard_;

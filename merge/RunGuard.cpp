@@ -1,5 +1,6 @@
 #include "merge/RunGuard.h"
 
+#include "merge/ErrorText.h"
 #include "merge/LoginRights.h"
 #include "merge/ManagerDatabase.h"
 #include "merge/Partition.h"
@@ -43,7 +44,7 @@ QString Readable(const QString& table) {
 }
 
 bool IsLockWaitTimeout(const std::exception& error) {
-    return QString::fromUtf8(error.what()).contains(QLatin1String("Lock wait timeout"));
+    return ErrorText(error).contains(QLatin1String("Lock wait timeout"));
 }
 
 // A server-wide value of information_schema's GLOBAL_STATUS or
@@ -72,32 +73,30 @@ config::TCustomDBSrvConfigure AtAddress(config::TCustomDBSrvConfigure config,
 
 }  // namespace
 
-TRunGuard::TConnection TRunGuard::Open(const QString& folder, const QString& address) {
-    config::TCustomDBSrvConfigure partition = ReadPartitionConfig(folder);
-    if (!address.isEmpty()) {
-        partition = AtAddress(partition, address);
-    }
+TRunGuard::TConnection TRunGuard::Open(const TPartition& partition, const QString& address) {
+    const config::TCustomDBSrvConfigure config =
+        address.isEmpty() ? partition.config : AtAddress(partition.config, address);
     TConnection connection;
-    connection.folder = folder;
-    connection.login = partition.DBUserName();
+    connection.partition = partition;
     connection.address =
-        QStringLiteral("%1:%2").arg(partition.DBServer(), QString::number(partition.DBPort()));
-    connection.manager = ConnectPartition(partition);
+        QStringLiteral("%1:%2").arg(config.DBServer(), QString::number(config.DBPort()));
+    connection.manager = ConnectPartition(config);
     TManagerDatabase db(*connection.manager);
-    db.ForEachRow(QStringLiteral("SELECT CONNECTION_ID() AS id, @@hostname AS h, @@port AS p, "
-                                 "@@datadir AS d"),
-                  {QStringLiteral("id"), QStringLiteral("h"), QStringLiteral("p"),
-                   QStringLiteral("d")},
-                  [&](const QStringList& row) {
-                      connection.id = row[0];
-                      connection.node = row.mid(1).join(QLatin1Char(':'));
-                  });
+    db.ForEachRow(
+        QStringLiteral("SELECT CONNECTION_ID() AS id, @@hostname AS h, @@port AS p, "
+                       "@@datadir AS d"),
+        {QStringLiteral("id"), QStringLiteral("h"), QStringLiteral("p"), QStringLiteral("d")},
+        [&](const QStringList& row) {
+            connection.id = row[0];
+            connection.node = row.mid(1).join(QLatin1Char(':'));
+        });
     connection.server.identity = connection.node;
     const QString status = QStringLiteral("GLOBAL_STATUS");
     if (ServerValue(db, QStringLiteral("GLOBAL_VARIABLES"), QStringLiteral("WSREP_ON")) ==
         QLatin1String("ON")) {
-        connection.clusterNodes = ServerValue(db, status, QStringLiteral("WSREP_INCOMING_ADDRESSES"))
-                                      .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        connection.clusterNodes =
+            ServerValue(db, status, QStringLiteral("WSREP_INCOMING_ADDRESSES"))
+                .split(QLatin1Char(','), Qt::SkipEmptyParts);
         connection.server.identity =
             QStringLiteral("cluster:") +
             ServerValue(db, status, QStringLiteral("WSREP_CLUSTER_STATE_UUID"));
@@ -107,22 +106,21 @@ TRunGuard::TConnection TRunGuard::Open(const QString& folder, const QString& add
     return connection;
 }
 
-bool TRunGuard::Connect(const QStringList& folders) {
-    for (const QString& folder : folders) {
-        const QString path = config::PartitionConfigFileName(folder);
-        AddLog(QStringLiteral("测试数据库链接:") + path);
+bool TRunGuard::Connect(const QList<TPartition>& partitions) {
+    for (const TPartition& partition : partitions) {
+        AddLog(QStringLiteral("测试数据库链接:") + partition.path);
         try {
-            connections_.push_back(Open(folder));
+            connections_.push_back(Open(partition));
         } catch (const std::exception& error) {
-            AddLog(QStringLiteral("数据库链接失败:") + path + QStringLiteral(" E:") +
-                   QString::fromUtf8(error.what()));
+            AddLog(QStringLiteral("数据库链接失败:") + partition.path + QStringLiteral(" E:") +
+                   ErrorText(error));
             return false;
         }
         const TServer server = connections_.back().server;
-        if (!connections_.back().clusterNodes.isEmpty() && !ReachOtherNodes(folder)) {
+        if (!connections_.back().clusterNodes.isEmpty() && !ReachOtherNodes(partition)) {
             return false;
         }
-        const QString database = ReadPartitionConfig(folder).DBDataBase();
+        const QString database = partition.config.DBDataBase();
         const QString key = ServerName(database, server.ignoreCase);
         const bool known =
             std::any_of(databases_.begin(), databases_.end(), [&](const TDatabase& d) {
@@ -136,24 +134,25 @@ bool TRunGuard::Connect(const QStringList& folders) {
     return true;
 }
 
-bool TRunGuard::ReachOtherNodes(const QString& folder) {
+bool TRunGuard::ReachOtherNodes(const TPartition& partition) {
     const TConnection& first = connections_.back();
     const QString identity = first.server.identity;
     const QString reached = first.node;
     const QStringList nodes = first.clusterNodes;
-    const bool logged = std::any_of(connections_.begin(), connections_.end() - 1,
-                                    [&](const TConnection& c) { return c.server.identity == identity; });
+    const bool logged =
+        std::any_of(connections_.begin(), connections_.end() - 1,
+                    [&](const TConnection& c) { return c.server.identity == identity; });
     if (!logged) {
         AddLog(QStringLiteral("数据库集群节点: ") + nodes.join(QStringLiteral(", ")));
     }
     for (const QString& address : nodes) {
         TConnection node;
         try {
-            node = Open(folder, address);
+            node = Open(partition, address);
         } catch (const std::exception& error) {
             AddLog(QStringLiteral("数据库链接失败:%1 数据库集群节点 %2 E:")
-                       .arg(config::PartitionConfigFileName(folder), address) +
-                   QString::fromUtf8(error.what()));
+                       .arg(partition.path, address) +
+                   ErrorText(error));
             return false;
         }
         if (node.node != reached) {
@@ -183,22 +182,25 @@ bool TRunGuard::IsCluster(const QString& identity) const {
     return FirstConnectionPerNode(identity).size() > 1;
 }
 
-TRunGuard::TServer TRunGuard::ServerOf(const QString& folder) const {
-    for (const TConnection& connection : connections_) {
-        if (connection.folder == folder) {
-            return connection.server;
+size_t TRunGuard::FirstConnectionOf(const QString& folder) const {
+    for (size_t i = 0; i < connections_.size(); ++i) {
+        if (connections_[i].partition.folder == folder) {
+            return i;
         }
     }
     throw std::logic_error("no connection for " + folder.toStdString());
 }
 
+TRunGuard::TServer TRunGuard::ServerOf(const QString& folder) const {
+    return connections_[FirstConnectionOf(folder)].server;
+}
+
+const TPartition& TRunGuard::PartitionOf(const QString& folder) const {
+    return connections_[FirstConnectionOf(folder)].partition;
+}
+
 db::TDBManager& TRunGuard::ConnectionOf(const QString& folder) {
-    for (TConnection& connection : connections_) {
-        if (connection.folder == folder) {
-            return *connection.manager;
-        }
-    }
-    throw std::logic_error("no connection for " + folder.toStdString());
+    return *connections_[FirstConnectionOf(folder)].manager;
 }
 
 QString TRunGuard::LockName(const TDatabase& database) const {
@@ -262,10 +264,10 @@ QStringList TRunGuard::SessionsOn(const TDatabase& database) {
 QString TRunGuard::OtherSessions() {
     QStringList told;
     for (const TConnection& connection : connections_) {
-        if (!connection.seesAllSessions && !told.contains(connection.login)) {
-            told << connection.login;
-            AddLog(QStringLiteral("登录 %1 没有 PROCESS 权限,只检查该登录的连接")
-                       .arg(connection.login));
+        const QString login = connection.partition.config.DBUserName();
+        if (!connection.seesAllSessions && !told.contains(login)) {
+            told << login;
+            AddLog(QStringLiteral("登录 %1 没有 PROCESS 权限,只检查该登录的连接").arg(login));
         }
     }
     for (const TDatabase& database : databases_) {
@@ -325,7 +327,7 @@ QString TRunGuard::LockTables(const QList<TGuardedTable>& tables) {
             if (!refusal.isEmpty()) {
                 break;
             }
-            connections_.push_back(Open(table.folder, address));
+            connections_.push_back(Open(PartitionOf(table.folder), address));
             connections_.back().swappedTable = table.table;
             refusal = LockOn(connections_.back(), {table.table});
         }
@@ -390,9 +392,10 @@ QString TRunGuard::NodesCaughtUp() {
             QDeadlineTimer deadline(kTableLockWaitSeconds * 1000);
             while (ServerValue(db, status, committed).toLongLong() < target) {
                 if (deadline.hasExpired()) {
-                    return QStringLiteral("数据库集群节点 %1 "
-                                          "未能应用其他节点已提交的写入,无法锁定数据表。请先停止"
-                                          "使用该数据库的游戏服务器和工具。")
+                    return QStringLiteral(
+                               "数据库集群节点 %1 "
+                               "未能应用其他节点已提交的写入,无法锁定数据表。请先停止"
+                               "使用该数据库的游戏服务器和工具。")
                         .arg(connections_[node].address);
                 }
                 QThread::msleep(kCatchUpPollMs);
@@ -444,7 +447,7 @@ void TRunGuard::Swap(const QString& folder, const QString& rename) {
     if (!lost.isEmpty()) {
         throw std::runtime_error(lost.toStdString());
     }
-    const config::TCustomDBSrvConfigure partition = ReadPartitionConfig(folder);
+    const TPartition partition = PartitionOf(folder);
     std::atomic<qint64> renamer{0};  // the rename's session, once connected
     std::atomic<bool> ended{false};
     std::atomic<bool> failed{false};
@@ -452,7 +455,7 @@ void TRunGuard::Swap(const QString& folder, const QString& rename) {
     std::exception_ptr failure;
     std::thread renaming([&] {
         try {
-            const std::unique_ptr<db::TDBManager> manager = ConnectPartition(partition);
+            const std::unique_ptr<db::TDBManager> manager = ConnectPartition(partition.config);
             TManagerDatabase db(*manager);
             db.ForEachRow(QStringLiteral("SELECT CONNECTION_ID() AS id, @@hostname AS h, "
                                          "@@port AS p, @@datadir AS d"),
@@ -473,9 +476,9 @@ void TRunGuard::Swap(const QString& folder, const QString& rename) {
         QThread::msleep(kSwapPollMs);
     }
     try {
-        LetSwappedTablesGo(folder, renameNode, ended, failed);
+        LetSwappedTablesGo(partition, renameNode, ended, failed);
     } catch (const std::exception& error) {
-        if (!ended && CallOff(folder, renamer)) {
+        if (!ended && CallOff(partition, renamer)) {
             renaming.join();
             if (failure) {
                 throw;
@@ -485,7 +488,7 @@ void TRunGuard::Swap(const QString& folder, const QString& rename) {
         // The rename has ended, or was sent to a cluster, which runs it on
         // every node whatever happens here: the locks go so that it can, and
         // its outcome is the swap's.
-        AddLog(QStringLiteral("[异常] ") + QString::fromUtf8(error.what()));
+        AddLog(QStringLiteral("[异常] ") + ErrorText(error));
         UnlockTables();
     }
     renaming.join();
@@ -494,20 +497,19 @@ void TRunGuard::Swap(const QString& folder, const QString& rename) {
     }
 }
 
-bool TRunGuard::CallOff(const QString& folder, qint64 renamer) {
+bool TRunGuard::CallOff(const TPartition& partition, qint64 renamer) {
     try {
-        const std::unique_ptr<db::TDBManager> manager =
-            ConnectPartition(ReadPartitionConfig(folder));
+        const std::unique_ptr<db::TDBManager> manager = ConnectPartition(partition.config);
         TManagerDatabase(*manager).ExecSQL(QStringLiteral("KILL QUERY %1").arg(renamer));
         return true;
     } catch (const std::exception& error) {
         // A cluster refuses to stop a statement it has sent to every node;
         // a server that cannot be reached has lost the rename's session too.
-        return !QString::fromUtf8(error.what()).contains(QLatin1String("high priority"));
+        return !ErrorText(error).contains(QLatin1String("high priority"));
     }
 }
 
-void TRunGuard::LetSwappedTablesGo(const QString& folder, const QString& renameNode,
+void TRunGuard::LetSwappedTablesGo(const TPartition& partition, const QString& renameNode,
                                    const std::atomic<bool>& renameEnded,
                                    const std::atomic<bool>& renameFailed) {
     // A probe per node reads a swapped table without waiting: it cannot
@@ -516,7 +518,7 @@ void TRunGuard::LetSwappedTablesGo(const QString& folder, const QString& renameN
     const auto renameWaitsFor = [&](const TConnection& connection) {
         std::unique_ptr<db::TDBManager>& probe = probes[connection.address];
         if (!probe) {
-            probe = Open(folder, connection.address).manager;
+            probe = Open(partition, connection.address).manager;
             TManagerDatabase(*probe).ExecSQL(QStringLiteral("SET SESSION lock_wait_timeout = 0"));
         }
         try {
@@ -560,9 +562,8 @@ QString TRunGuard::LostLock() {
     };
     for (const TDatabase& database : databases_) {
         for (const size_t node : FirstConnectionPerNode(database.server.identity)) {
-            if (!same(connections_[node],
-                      QStringLiteral(" AND IS_USED_LOCK(%1) = CONNECTION_ID()")
-                          .arg(QuoteName(LockName(database))))) {
+            if (!same(connections_[node], QStringLiteral(" AND IS_USED_LOCK(%1) = CONNECTION_ID()")
+                                              .arg(QuoteName(LockName(database))))) {
                 return QStringLiteral("数据库 %1 的合区锁已丢失").arg(database.name);
             }
         }
@@ -570,7 +571,7 @@ QString TRunGuard::LostLock() {
     for (TConnection& connection : connections_) {
         if (connection.holdsTables && !same(connection, QString())) {
             return QStringLiteral("数据库 %1 上锁定数据表的连接已断开,数据表的读锁已丢失")
-                .arg(ReadPartitionConfig(connection.folder).DBDataBase());
+                .arg(connection.partition.config.DBDataBase());
         }
     }
     return QString();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "config/uSrvConfigure.h"
 #include "db/uDBEngine.h"
+#include "merge/Partition.h"
 
 #include <QList>
 #include <QString>
@@ -51,10 +51,11 @@ public:
     TRunGuard(const TRunGuard&) = delete;
     TRunGuard& operator=(const TRunGuard&) = delete;
 
-    // Connects to the database of each of `folders` in turn, and to every
-    // other node of a cluster, logging each test and the nodes found; at the
-    // first that fails, logs why and returns false.
-    bool Connect(const QStringList& folders);
+    // Connects to the database of each of `partitions` in turn, and to
+    // every other node of a cluster, logging each test and the nodes found;
+    // at the first that fails, logs why and returns false. Partitions are
+    // named by their folders afterwards.
+    bool Connect(const QList<TPartition>& partitions);
     // The server of a connected folder's partition.
     TServer ServerOf(const QString& folder) const;
     // The connection made for `folder`, as its partition's login, to the
@@ -98,9 +99,8 @@ public:
 
 private:
     struct TConnection {
-        QString folder;
-        QString login;    // the configuration's user name
-        QString address;  // "host:port" it reached
+        TPartition partition;  // as configured
+        QString address;       // "host:port" it reached
         TServer server;
         QString node;  // "hostname:port:datadir" of the server process it reached
         // The addresses of the cluster's nodes, as the server reports them;
@@ -117,12 +117,15 @@ private:
         QString name;  // as configured
         TServer server;
     };
-    // A new connection for `folder`, as its partition's login, to the
-    // server its configuration names or to the cluster node at `address`.
-    static TConnection Open(const QString& folder, const QString& address = QString());
-    // Connects `folder` to every node of the cluster its first connection
+    // A new connection as `partition`'s login, to the server its
+    // configuration names or to the cluster node at `address`.
+    static TConnection Open(const TPartition& partition, const QString& address = QString());
+    // The first connection of a connected folder, and its partition.
+    size_t FirstConnectionOf(const QString& folder) const;
+    const TPartition& PartitionOf(const QString& folder) const;
+    // Connects `partition` to every node of the cluster its first connection
     // reached but that one; logs why and returns false when one fails.
-    bool ReachOtherNodes(const QString& folder);
+    bool ReachOtherNodes(const TPartition& partition);
     // The first connection to each node of server `identity`, in the order
     // of the nodes' own identities, so two runs take their locks in one order.
     std::vector<size_t> FirstConnectionPerNode(const QString& identity) const;
@@ -145,12 +148,12 @@ private:
     // Lets each swapped table go once a probe on its node shows the rename
     // waiting for it, until none is held; on the rename's own node also once
     // the rename has ended, and everywhere once it has failed.
-    void LetSwappedTablesGo(const QString& folder, const QString& renameNode,
+    void LetSwappedTablesGo(const TPartition& partition, const QString& renameNode,
                             const std::atomic<bool>& renameEnded,
                             const std::atomic<bool>& renameFailed);
     // Calls off a rename that waits for locks that stay. Returns false when
     // the server cannot (a cluster's rename runs on every node once sent).
-    bool CallOff(const QString& folder, qint64 renamer);
+    bool CallOff(const TPartition& partition, qint64 renamer);
 
     std::vector<TConnection> connections_;
     QList<TDatabase> databases_;

@@ -4,10 +4,8 @@
 
 namespace olvek::merge {
 
-TRunScope::TRunScope(TMergeFrontEnd& frontEnd, TRunGuard& guard)
-    : frontEnd_(frontEnd),
-      guard_(guard),
-      file_(frontEnd.LogFolder(), QDateTime::currentDateTime()) {
+TRunScope::TRunScope(TMergeFrontEnd& frontEnd, TRunGuard& guard, const QString& logFolder)
+    : frontEnd_(frontEnd), guard_(guard), file_(logFolder, QDateTime::currentDateTime()) {
     frontEnd_.SetStartEnabled(false);
     if (file_.Good()) {
         frontEnd_.LogFileOpened(file_.Path());

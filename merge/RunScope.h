@@ -6,9 +6,6 @@
 
 namespace olvek::merge {
 
-// Caption of the box of an error that no step of a run reports itself.
-inline const QString kAppCaption = QStringLiteral("Olvek数据合并工具");
-
 // What every run (a merge, a restore) does around its work, from its start
 // to its end however it ends: the start controls are disabled, each run-log
 // line goes to the run's log file and to the front end, and at the end the
@@ -16,7 +13,7 @@ inline const QString kAppCaption = QStringLiteral("Olvek数据合并工具");
 // once, why it cannot be written; a run never stops for its log file.
 class TRunScope {
 public:
-    TRunScope(TMergeFrontEnd& frontEnd, TRunGuard& guard);
+    TRunScope(TMergeFrontEnd& frontEnd, TRunGuard& guard, const QString& logFolder);
     ~TRunScope();
     TRunScope(const TRunScope&) = delete;
     TRunScope& operator=(const TRunScope&) = delete;

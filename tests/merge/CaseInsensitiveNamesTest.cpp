@@ -25,7 +25,7 @@ TEST(CaseInsensitiveNamesTest, OneDatabaseSpelledTwoWaysMergesNoAccounts) {
     test::TRecordingFrontEnd frontEnd;
     frontEnd.mainFolder = main.folder;
     frontEnd.subFolders = {sub.folder};
-    ASSERT_EQ(TMergeRun(frontEnd).Run(), TRunOutcome::Success)
+    ASSERT_EQ(TMergeRun(frontEnd, frontEnd.Request()).Run().outcome, TRunOutcome::Success)
         << frontEnd.lines.join('\n').toStdString();
 
     EXPECT_FALSE(frontEnd.lines.contains(

@@ -30,14 +30,15 @@ protected:
         return folder;
     }
     QString Check(const QString& mainFolder, const QStringList& subFolders) {
-        frontEnd.mainFolder = mainFolder;
-        frontEnd.subFolders = subFolders;
-        return TMergeRun(frontEnd).CheckParameters();
+        TRunRequest request;
+        request.mainFolder = mainFolder;
+        request.subFolders = subFolders;
+        QList<TPartition> partitions;
+        return CheckParameters(request, partitions);
     }
     QString Path(const QString& folder) { return config::PartitionConfigFileName(folder); }
 
     QTemporaryDir root;
-    test::TRecordingFrontEnd frontEnd;
 };
 
 TEST_F(CheckParametersTest, FirstFailedCheckGivesItsMessage) {

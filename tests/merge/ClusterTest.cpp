@@ -60,8 +60,8 @@ QStringList Checksums(int n, const QString& database) {
     session->ExecSQL(QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
     TManagerDatabase db(*session);
     QStringList checksums;
-    for (const QString& table : db.SelectTexts(QStringLiteral("SHOW TABLES"),
-                                               QStringLiteral("Tables_in_") + database)) {
+    for (const QString& table :
+         db.SelectTexts(QStringLiteral("SHOW TABLES"), QStringLiteral("Tables_in_") + database)) {
         db.ForEachRow(QStringLiteral("CHECKSUM TABLE `%1` EXTENDED").arg(table),
                       {QStringLiteral("Table"), QStringLiteral("Checksum")},
                       [&](const QStringList& row) { checksums << row.join(' '); });
@@ -164,9 +164,9 @@ void WriterLandedInTheLiveTable(OnCluster& c) {
     for (int n = 1; n <= 3; ++n) {
         EXPECT_EQ(c.Main(n, "SELECT nGold FROM players_5 WHERE playerId = 50000000001"), "777")
             << "node " << n;
-        EXPECT_EQ(c.Main(n, "SELECT COUNT(*) FROM players_5_bak_" + backups[0] +
-                                " WHERE nGold = 777"),
-                  "0")
+        EXPECT_EQ(
+            c.Main(n, "SELECT COUNT(*) FROM players_5_bak_" + backups[0] + " WHERE nGold = 777"),
+            "0")
             << "node " << n;
     }
 }
@@ -196,9 +196,7 @@ const Case kCases[] = {
          SetGlobal(c, 1, QStringLiteral("wsrep_max_ws_size"), QStringLiteral("1048576"));
      },
      TRunKind::Merge, "", nullptr, TRunOutcome::Success, "合区成功完成",
-     [](OnCluster& c) {
-         EXPECT_EQ(c.Main(1, "SELECT COUNT(*) FROM players_5"), "210");
-     }},
+     [](OnCluster& c) { EXPECT_EQ(c.Main(1, "SELECT COUNT(*) FROM players_5"), "210"); }},
     {"an idle session on another node refuses the run",
      [](OnCluster& c) {
          const test::PartitionSettings login = c.fixture.SettingsFor(5, c.scene.mainDb);
@@ -207,14 +205,14 @@ const Case kCases[] = {
          c.otherSession->QueryValues(QStringLiteral("SELECT CONNECTION_ID()"), id);
          c.otherSessionId = id.value(0);
      },
-     TRunKind::DryRun, "", nullptr, TRunOutcome::Refused,
-     "数据库 {main} 仍有其他连接:{session} ",
+     TRunKind::DryRun, "", nullptr, TRunOutcome::Refused, "数据库 {main} 仍有其他连接:{session} ",
      [](OnCluster& c) { EXPECT_TRUE(c.Everything().contains("(节点 " + Address(2) + ")")); }},
     {"a second run through another node is refused", [](OnCluster&) {}, TRunKind::DryRun,
      "preparation",
      [](OnCluster& c) {
          test::TRecordingFrontEnd second = c.Through(2);
-         EXPECT_EQ(TMergeRun(second, TRunKind::DryRun).Run(), TRunOutcome::Refused);
+         EXPECT_EQ(TMergeRun(second, second.Request(), TRunKind::DryRun).Run().outcome,
+                   TRunOutcome::Refused);
          ASSERT_EQ(second.boxes.size(), 1);
          EXPECT_EQ(second.boxes[0].text,
                    QStringLiteral("数据库 %1 正在被另一个合区或恢复任务使用,请等待其结束。")
@@ -251,7 +249,7 @@ TEST_P(ClusterTest, GuardsEveryNodeAndLeavesThemEqual) {
     OnCluster c;
     theCase.arrange(c);
     const QStringList before = Checksums(1, c.scene.mainDb) + Checksums(1, c.scene.subDb);
-    TMergeRun run(c.frontEnd, theCase.kind);
+    TMergeRun run(c.frontEnd, c.frontEnd.Request(), theCase.kind);
     bool called = false;
     if (theCase.atStep) {
         run.SetStepHook([&](const QString& step) {
@@ -261,7 +259,7 @@ TEST_P(ClusterTest, GuardsEveryNodeAndLeavesThemEqual) {
             }
         });
     }
-    EXPECT_EQ(run.Run(), theCase.outcome) << c.Everything().toStdString();
+    EXPECT_EQ(run.Run().outcome, theCase.outcome) << c.Everything().toStdString();
     QString shows = QString(theCase.shows)
                         .replace("{main}", c.scene.mainDb)
                         .replace("{session}", c.otherSessionId);

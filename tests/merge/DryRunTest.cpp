@@ -43,8 +43,8 @@ protected:
 
 TEST_F(DryRunTest, ChangesNothingAndForeseesTheRealRunsRenames) {
     const QStringList before = Snapshot();
-    TMergeRun dryRun(frontEnd, TRunKind::DryRun);
-    ASSERT_EQ(dryRun.Run(), TRunOutcome::Success);
+    const TRunResult dryRun = TMergeRun(frontEnd, frontEnd.Request(), TRunKind::DryRun).Run();
+    ASSERT_EQ(dryRun.outcome, TRunOutcome::Success);
     EXPECT_EQ(Snapshot(), before);
     ASSERT_EQ(frontEnd.boxes.size(), 1);
     EXPECT_EQ(frontEnd.boxes[0].text, QStringLiteral("预演完成,未修改任何数据"));
@@ -60,8 +60,8 @@ TEST_F(DryRunTest, ChangesNothingAndForeseesTheRealRunsRenames) {
                                     "账号 2 个 角色 1 个 行会 1 个, UUID名称 0 个"),
                      QStringLiteral("合并报告: 主分区 [5] 区 角色 4 -> 9 个, 行会 2 -> 5 个")}));
 
-    TMergeRun realRun(frontEnd);
-    ASSERT_EQ(realRun.Run(), TRunOutcome::Success) << frontEnd.lines.join('\n').toStdString();
+    ASSERT_EQ(TMergeRun(frontEnd, frontEnd.Request()).Run().outcome, TRunOutcome::Success)
+        << frontEnd.lines.join('\n').toStdString();
     // The main work table, filled without its plain keys, got them back as defined.
     const auto definition = [this](const QString& database, const QString& table) {
         return db
@@ -83,7 +83,7 @@ TEST_F(DryRunTest, ChangesNothingAndForeseesTheRealRunsRenames) {
                        added.append({row[0].toInt(), 5, row[1], row[2],
                                      static_cast<TRenameType>(row[3].toInt()), row[4] == "1"});
                    });
-    const QList<TRenameRecord>& foreseen = dryRun.Renames();
+    const QList<TRenameRecord>& foreseen = dryRun.renames;
     ASSERT_EQ(foreseen.size(), added.size());
     static const QRegularExpression kUUID(QStringLiteral("^[0-9A-F]{32}$"));
     for (qsizetype i = 0; i < added.size(); ++i) {
@@ -109,7 +109,8 @@ TEST_F(DryRunTest, FailingInTheLoopChangesNothing) {
     // had to make one takes it away again.
     fixture.Exec(scene.mainDb, QStringLiteral("DROP TABLE IF EXISTS merge_rename"));
     const QStringList before = Snapshot();
-    EXPECT_EQ(TMergeRun(frontEnd, TRunKind::DryRun).Run(), TRunOutcome::Failed);
+    EXPECT_EQ(TMergeRun(frontEnd, frontEnd.Request(), TRunKind::DryRun).Run().outcome,
+              TRunOutcome::Failed);
     EXPECT_EQ(Snapshot(), before);
     ASSERT_EQ(frontEnd.boxes.size(), 1);
     EXPECT_EQ(frontEnd.boxes[0].text, QStringLiteral("合区失败,请将错误日志反馈给技术人员。"));

@@ -92,7 +92,7 @@ protected:
         test::TRecordingFrontEnd again;
         again.mainFolder = scene.mainFolder;
         again.subFolders = scene.subFolders;
-        EXPECT_EQ(TMergeRun(again).Run(), TRunOutcome::Success)
+        EXPECT_EQ(TMergeRun(again, again.Request()).Run().outcome, TRunOutcome::Success)
             << again.lines.join('\n').toStdString();
         EXPECT_EQ(
             fixture->Value(scene.mainDb,
@@ -120,13 +120,13 @@ INSTANTIATE_TEST_SUITE_P(Steps, FaultTest,
                          });
 
 TEST_P(FaultTest, ServerKilledMidRun) {
-    TMergeRun run(frontEnd);
+    TMergeRun run(frontEnd, frontEnd.Request());
     run.SetStepHook([this](const QString& step) {
         if (step == QLatin1String(GetParam())) {
             server.Kill();
         }
     });
-    EXPECT_EQ(run.Run(), TRunOutcome::Failed);
+    EXPECT_EQ(run.Run().outcome, TRunOutcome::Failed);
     ExpectFailureReported();
 
     server.Restart();
@@ -143,7 +143,7 @@ TEST_P(FaultTest, ProgramKilledMidRun) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         // The merge in a process of its own, which dies at the step.
-        TMergeRun run(frontEnd);
+        TMergeRun run(frontEnd, frontEnd.Request());
         run.SetStepHook([&](const QString& step) {
             if (step == QLatin1String(GetParam())) {
                 AddLog(lastWords);
@@ -173,7 +173,7 @@ TEST_P(FaultTest, ProgramKilledMidRun) {
 }
 
 TEST_P(FaultTest, ConnectionDroppedMidRun) {
-    TMergeRun run(frontEnd);
+    TMergeRun run(frontEnd, frontEnd.Request());
     run.SetStepHook([this](const QString& step) {
         if (step == QLatin1String(GetParam())) {
             for (const QString& id : fixture->Values(
@@ -185,7 +185,7 @@ TEST_P(FaultTest, ConnectionDroppedMidRun) {
             }
         }
     });
-    EXPECT_EQ(run.Run(), TRunOutcome::Failed);
+    EXPECT_EQ(run.Run().outcome, TRunOutcome::Failed);
     ExpectFailureReported();
     fixture->Reconnect();  // the fixture's own other connections went too
     EXPECT_EQ(Snapshot(), before);

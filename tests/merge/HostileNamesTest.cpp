@@ -48,7 +48,7 @@ TEST_F(HostileNamesTest, NamesAreCarriedUnchanged) {
     fixture.AddGuild(scene.main, 50000000100, QStringLiteral("g'\\`%"));
     fixture.AddGuild(scene.sub3, 30000000100, QStringLiteral("g'\\`%"));
 
-    ASSERT_EQ(TMergeRun(frontEnd).Run(), TRunOutcome::Success)
+    ASSERT_EQ(TMergeRun(frontEnd, frontEnd.Request()).Run().outcome, TRunOutcome::Success)
         << frontEnd.lines.join('\n').toStdString();
 
     // Read back as hex, so nothing is lost in the comparison either.
@@ -88,7 +88,7 @@ TEST_F(HostileNamesTest, NewNameBeyondTheColumnBecomesAUUIDName) {
     fixture.AddGuild(scene.main, 50000000100, full);
     fixture.AddGuild(scene.sub3, 30000000100, full);
 
-    ASSERT_EQ(TMergeRun(frontEnd).Run(), TRunOutcome::Success)
+    ASSERT_EQ(TMergeRun(frontEnd, frontEnd.Request()).Run().outcome, TRunOutcome::Success)
         << frontEnd.lines.join('\n').toStdString();
     const QStringList logged = fixture.FirstRow(
         scene.mainDb,

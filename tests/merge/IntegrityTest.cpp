@@ -190,12 +190,12 @@ public:  // the case table arranges and checks through these
         ExpectPlayersKeepTheirOwnAccounts(characters);
         // The guard knows every merged sub-partition: all of them (it names
         // the first) and each one alone.
-        EXPECT_EQ(test::GuardRefusal(frontEnd), MergedBefore(2));
+        EXPECT_EQ(test::GuardRefusal(frontEnd.Request()), MergedBefore(2));
         for (const int serverId : {2, 3, 6, 4}) {
             test::TRecordingFrontEnd one;
             one.mainFolder = frontEnd.mainFolder;
             one.subFolders = {partitions[serverId].folder};
-            EXPECT_EQ(test::GuardRefusal(one), MergedBefore(serverId));
+            EXPECT_EQ(test::GuardRefusal(one.Request()), MergedBefore(serverId));
         }
     }
 
@@ -226,7 +226,7 @@ class IntegrityRun : public IntegrityTest, public testing::WithParamInterface<Wh
 TEST_P(IntegrityRun, KeepsEveryPlayerApartAndEveryRenameOnRecord) {
     GetParam().arrange(*this);
     Snapshot();
-    ASSERT_EQ(TMergeRun(frontEnd).Run(), TRunOutcome::Success)
+    ASSERT_EQ(TMergeRun(frontEnd, frontEnd.Request()).Run().outcome, TRunOutcome::Success)
         << frontEnd.lines.join('\n').toStdString();
     ExpectSoundMerge();
     if (GetParam().expect) {
@@ -354,7 +354,7 @@ TEST_F(IntegrityTest, LegacyZeroDatesCopyUnderAStrictGlobalMode) {
     const QString global = fixture.Value(mainDb, QStringLiteral("SELECT @@GLOBAL.sql_mode"));
     fixture.Exec(mainDb, QStringLiteral("SET GLOBAL sql_mode = CONCAT(@@GLOBAL.sql_mode, "
                                         "',NO_ZERO_DATE,NO_ZERO_IN_DATE')"));
-    const TRunOutcome outcome = TMergeRun(frontEnd).Run();
+    const TRunOutcome outcome = TMergeRun(frontEnd, frontEnd.Request()).Run().outcome;
     fixture.Exec(mainDb, QStringLiteral("SET GLOBAL sql_mode = %1").arg(test::SqlQuoted(global)));
     ASSERT_EQ(outcome, TRunOutcome::Success) << frontEnd.lines.join('\n').toStdString();
     EXPECT_EQ(

@@ -1,5 +1,7 @@
 #include "tests/merge/MergeFixture.h"
 
+#include "merge/ErrorText.h"
+#include "merge/Gates.h"
 #include "merge/MergeRun.h"
 
 #include <gtest/gtest.h>
@@ -53,12 +55,16 @@ TMergeScene BuildMergeScene(TestPartitions& partitions, const QString& mainTag,
     return scene;
 }
 
-QString GuardRefusal(merge::TMergeFrontEnd& frontEnd) {
+QString GuardRefusal(const merge::TRunRequest& request) {
     try {
-        merge::TMergeRun(frontEnd).CheckAlreadyMerged();
+        QList<merge::TPartition> partitions;
+        for (const QString& folder : QStringList{request.mainFolder} + request.subFolders) {
+            partitions.append(merge::ReadPartition(folder));
+        }
+        merge::CheckAlreadyMerged(partitions);
         return QString();
     } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
+        return merge::ErrorText(error);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "merge/FrontEnd.h"
 #include "merge/MergeDatabase.h"
+#include "merge/RunRequest.h"
 #include "tests/support/Partitions.h"
 #include "tests/support/QtPrinters.h"
 
@@ -28,9 +29,9 @@ struct TMergeScene {
 TMergeScene BuildMergeScene(TestPartitions& partitions, const QString& mainTag = QString(),
                             const QString& subTag = QString());
 
-// What the already-merged guard says of a run from `frontEnd`: its refusal
-// (or any other error it raised), empty when it lets the run go on.
-QString GuardRefusal(merge::TMergeFrontEnd& frontEnd);
+// What the already-merged guard says of a run of `request`: its refusal (or
+// any other error it raised), empty when it lets the run go on.
+QString GuardRefusal(const merge::TRunRequest& request);
 
 // A front end that records everything a run shows.
 class TRecordingFrontEnd : public merge::TMergeFrontEnd {
@@ -56,16 +57,15 @@ public:
     QStringList logFailures;   // "path: reason" of each failure told
     QList<int> progress;       // each percent told
 
-    QString MainFolder() const override { return mainFolder; }
-    QStringList SubFolders() const override { return subFolders; }
-    merge::TDeleteOptions DeleteOptions() const override { return options; }
-    bool MigrateSubs() const override { return migrateSubs; }
+    // The run these fields ask for.
+    merge::TRunRequest Request() const {
+        return {mainFolder, subFolders, options, migrateSubs, logFolder};
+    }
     void Log(const QString& line) override;
     void Message(const QString& text, const QString& caption, merge::TMessageIcon icon) override {
         boxes.append({text, caption, icon});
     }
     void SetStartEnabled(bool enabled) override { startEnabled << enabled; }
-    QString LogFolder() const override { return logFolder; }
     void LogFileOpened(const QString& path) override { logFiles << path; }
     void LogFileFailed(const QString& path, const QString& reason) override {
         logFailures << path + QStringLiteral(": ") + reason;

@@ -33,7 +33,7 @@ protected:
         return folder;
     }
 
-    TRunOutcome Run() { return TMergeRun(frontEnd).Run(); }
+    TRunOutcome Run() { return TMergeRun(frontEnd, frontEnd.Request()).Run().outcome; }
 
     test::TestPartitions fixture;
     TRecordingFrontEnd frontEnd;
@@ -262,7 +262,7 @@ TEST_F(MergeRunTest, DeleteOptionsLeaveOutOnlyWhatEveryTickedOptionNames) {
         TRecordingFrontEnd runner;
         runner.mainFolder = own.mainFolder;
         runner.options = c.options;
-        ASSERT_EQ(TMergeRun(runner).Run(), TRunOutcome::Success);
+        ASSERT_EQ(TMergeRun(runner, runner.Request()).Run().outcome, TRunOutcome::Success);
         QStringList kept;
         for (const int n : c.kept) {
             kept << QStringLiteral("5000000000%1").arg(n);
@@ -307,7 +307,7 @@ TEST_F(MergeRunTest, GuardReadsTheMergedServersList) {
         fixture.Exec(mainDb,
                      QStringLiteral("UPDATE `%1`.servers SET mergedServers = %2 WHERE serverId = 5")
                          .arg(mainDb, QLatin1String(c.merged)));
-        EXPECT_EQ(test::GuardRefusal(frontEnd), c.refusal);
+        EXPECT_EQ(test::GuardRefusal(frontEnd.Request()), c.refusal);
     }
 }
 
@@ -350,7 +350,7 @@ TEST_F(MergeRunTest, CheckBeforeTheSwapFiresOnDamagedWorkTables) {
         SCOPED_TRACE(c.damage.join(';').toStdString());
         frontEnd.lines.clear();
         frontEnd.boxes.clear();
-        TMergeRun run(frontEnd);
+        TMergeRun run(frontEnd, frontEnd.Request());
         run.SetStepHook([&](const QString& step) {
             if (step == QLatin1String("check")) {
                 for (const QString& statement : c.damage) {
@@ -358,7 +358,7 @@ TEST_F(MergeRunTest, CheckBeforeTheSwapFiresOnDamagedWorkTables) {
                 }
             }
         });
-        EXPECT_EQ(run.Run(), TRunOutcome::Failed);
+        EXPECT_EQ(run.Run().outcome, TRunOutcome::Failed);
         EXPECT_TRUE(frontEnd.lines.contains(
             QStringLiteral("[异常] 校验失败,停止合区工作,删除临时数据表:") + c.failure))
             << frontEnd.lines.join('\n').toStdString();
@@ -414,7 +414,7 @@ TEST_F(MergeRunTest, DeleteOptionsLeaveOutSubPartitionCharactersButRecordTheirRe
         runner.mainFolder = own.mainFolder;
         runner.subFolders = own.subFolders;
         runner.options = c.options;
-        ASSERT_EQ(TMergeRun(runner).Run(), TRunOutcome::Success);
+        ASSERT_EQ(TMergeRun(runner, runner.Request()).Run().outcome, TRunOutcome::Success);
         const int server = static_cast<int>(c.leftOut / 10000000000);
         EXPECT_EQ(
             partitions.Value(own.mainDb,

@@ -33,7 +33,7 @@ TEST(MigratedAccounts, OneDatabaseSpelledTwoWaysIsOneAccountTable) {
     frontEnd.subFolders = {sub6.folder, sub7.folder};
     frontEnd.migrateSubs = true;
 
-    ASSERT_EQ(TMergeRun(frontEnd).Run(), TRunOutcome::Success)
+    ASSERT_EQ(TMergeRun(frontEnd, frontEnd.Request()).Run().outcome, TRunOutcome::Success)
         << frontEnd.lines.join('\n').toStdString();
     // Only the main partition's alice clashes, and both get one new name.
     const QStringList renames = local.Values(

@@ -113,7 +113,7 @@ TEST_F(MigrationTest, MergesASubPartitionOfAnotherServerBesideALocalOne) {
                 "BagItems = IF(playerId % 2 = 0, NULL, REPEAT(X'27', 65536))");
     const QStringList remoteBefore = Snapshot(remote, remoteDb);
 
-    ASSERT_EQ(TMergeRun(frontEnd).Run(), TRunOutcome::Success)
+    ASSERT_EQ(TMergeRun(frontEnd, frontEnd.Request()).Run().outcome, TRunOutcome::Success)
         << frontEnd.lines.join('\n').toStdString();
 
     EXPECT_EQ(Characters(local, mainDb, "players_5", "playerId DIV 10000000000 NOT IN (2, 5)"),
@@ -166,7 +166,7 @@ TEST_F(MigrationTest, FloatsDoublesAndTimestampsArriveExactly) {
         "SELECT GROUP_CONCAT(CONCAT_WS('|', playerId, fRate + 0e0, dRate, UNIX_TIMESTAMP(tSeen)) "
         "ORDER BY playerId) FROM %1 WHERE playerId DIV 10000000000 NOT IN (2, 5)");
 
-    ASSERT_EQ(TMergeRun(frontEnd).Run(), TRunOutcome::Success)
+    ASSERT_EQ(TMergeRun(frontEnd, frontEnd.Request()).Run().outcome, TRunOutcome::Success)
         << frontEnd.lines.join('\n').toStdString();
 
     EXPECT_EQ(Main(exact.arg("players_5")), remote.Value(remoteDb, exact.arg("players_7")));
@@ -181,7 +181,7 @@ TEST_F(MigrationTest, AMainPartitionInAnotherTimeZoneGetsItBackAfterTheCopy) {
     frontEnd.mainFolder = main9.folder;
     frontEnd.subFolders = {sub2.folder};
 
-    ASSERT_EQ(TMergeRun(frontEnd).Run(), TRunOutcome::Success)
+    ASSERT_EQ(TMergeRun(frontEnd, frontEnd.Request()).Run().outcome, TRunOutcome::Success)
         << frontEnd.lines.join('\n').toStdString();
 
     EXPECT_EQ(remote.Value(remoteDb,
@@ -193,7 +193,8 @@ TEST_F(MigrationTest, AMainPartitionInAnotherTimeZoneGetsItBackAfterTheCopy) {
 TEST_F(MigrationTest, DryRunChangesNeitherServer) {
     const QStringList localBefore = Snapshot(local, mainDb);
     const QStringList remoteBefore = Snapshot(remote, remoteDb);
-    ASSERT_EQ(TMergeRun(frontEnd, TRunKind::DryRun).Run(), TRunOutcome::Success)
+    ASSERT_EQ(TMergeRun(frontEnd, frontEnd.Request(), TRunKind::DryRun).Run().outcome,
+              TRunOutcome::Success)
         << frontEnd.lines.join('\n').toStdString();
     EXPECT_TRUE(frontEnd.lines.contains("迁移完成"));
     EXPECT_EQ(Snapshot(local, mainDb), localBefore);
@@ -224,7 +225,7 @@ TEST_F(MigrationTest, RefusalsChangeNothing) {
         run.mainFolder = frontEnd.mainFolder;
         run.subFolders = frontEnd.subFolders;
         run.migrateSubs = frontEnd.migrateSubs;
-        EXPECT_EQ(TMergeRun(run).Run(), TRunOutcome::Refused);
+        EXPECT_EQ(TMergeRun(run, run.Request()).Run().outcome, TRunOutcome::Refused);
         ASSERT_EQ(run.boxes.size(), 1);
         EXPECT_EQ(run.boxes[0].text,
                   QString(c.refusal)
@@ -249,13 +250,13 @@ protected:
 
 TEST_F(MigrationFaultTest, ASubServerLostMidCopyFailsTheRunAndChangesNothing) {
     const QStringList localBefore = Snapshot(local, mainDb);
-    TMergeRun run(frontEnd);
+    TMergeRun run(frontEnd, frontEnd.Request());
     run.SetStepHook([this](const QString& step) {
         if (step == QLatin1String("migrated players_7")) {
             ownServer.Kill();
         }
     });
-    EXPECT_EQ(run.Run(), TRunOutcome::Failed);
+    EXPECT_EQ(run.Run().outcome, TRunOutcome::Failed);
     EXPECT_TRUE(frontEnd.lines.join('\n').contains("[异常] 停止合区工作,删除临时数据表:"))
         << frontEnd.lines.join('\n').toStdString();
     EXPECT_EQ(Snapshot(local, mainDb), localBefore);

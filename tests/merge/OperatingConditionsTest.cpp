@@ -271,7 +271,8 @@ const Case kCases[] = {
          test::TRecordingFrontEnd second;
          second.mainFolder = c.scene.mainFolder;
          second.subFolders = c.scene.subFolders;
-         EXPECT_EQ(TMergeRun(second, TRunKind::DryRun).Run(), TRunOutcome::Refused);
+         EXPECT_EQ(TMergeRun(second, second.Request(), TRunKind::DryRun).Run().outcome,
+                   TRunOutcome::Refused);
          ASSERT_EQ(second.boxes.size(), 1);
          EXPECT_EQ(second.boxes[0].text,
                    QStringLiteral("数据库 %1 正在被另一个合区或恢复任务使用,请等待其结束。")
@@ -331,7 +332,7 @@ TEST_P(OperatingConditionsTest, EndsAsACarefulOperatorExpects) {
     Conditions c;
     theCase.arrange(c);
     const QStringList before = c.Snapshot();
-    TMergeRun run(c.frontEnd, theCase.kind);
+    TMergeRun run(c.frontEnd, c.frontEnd.Request(), theCase.kind);
     bool called = false;
     if (theCase.atStep) {
         run.SetStepHook([&](const QString& step) {
@@ -341,7 +342,7 @@ TEST_P(OperatingConditionsTest, EndsAsACarefulOperatorExpects) {
             }
         });
     }
-    EXPECT_EQ(run.Run(), theCase.outcome) << c.Everything().toStdString();
+    EXPECT_EQ(run.Run().outcome, theCase.outcome) << c.Everything().toStdString();
     const QString shows = QString(theCase.shows)
                               .replace("{main}", c.scene.mainDb)
                               .replace("{session}", c.otherSessionId);
@@ -365,7 +366,7 @@ TEST(OperatingConditions, RestoreKeepsTheOtherPartitionsRowsOfSharedTables) {
                    "INSERT INTO merge_rename (srcServerId, targetServerId, src, target, type, "
                    "isUUID) VALUES (9, 2, 'a', 'S9.a', 2, 0), (9, 2, 'b', 'S9.b', 2, 0)");
     c.frontEnd.subFolders = {c.scene.sub3.folder};
-    ASSERT_EQ(TMergeRun(c.frontEnd).Run(), TRunOutcome::Success);
+    ASSERT_EQ(TMergeRun(c.frontEnd, c.frontEnd.Request()).Run().outcome, TRunOutcome::Success);
     const QString suffix = c.Main(
         "SELECT SUBSTRING(table_name, 15) FROM information_schema.tables WHERE "
         "table_schema = DATABASE() AND table_name LIKE 'players\\_5\\_bak\\_%'");
@@ -381,7 +382,7 @@ TEST(OperatingConditions, RestoreKeepsTheOtherPartitionsRowsOfSharedTables) {
 
     test::TRecordingFrontEnd restorer;
     restorer.mainFolder = c.scene.mainFolder;
-    ASSERT_EQ(TRestoreRun(restorer, suffix).Run(), TRunOutcome::Success)
+    ASSERT_EQ(TRestoreRun(restorer, restorer.Request(), suffix).Run(), TRunOutcome::Success)
         << restorer.lines.join('\n').toStdString();
     EXPECT_EQ(c.Main("SELECT itemNumber FROM servers WHERE serverId = 2"), "777");
     EXPECT_EQ(c.Main("SELECT mergedServers FROM servers WHERE serverId = 5"), "5,");
@@ -409,7 +410,8 @@ TEST(OperatingConditions, ALoginWithoutARightTheRunNeedsIsRefused) {
     }
     const QStringList before = c.Snapshot();
 
-    EXPECT_EQ(TMergeRun(c.frontEnd, TRunKind::DryRun).Run(), TRunOutcome::Refused);
+    EXPECT_EQ(TMergeRun(c.frontEnd, c.frontEnd.Request(), TRunKind::DryRun).Run().outcome,
+              TRunOutcome::Refused);
     ASSERT_EQ(c.frontEnd.boxes.size(), 1);
     EXPECT_EQ(c.frontEnd.boxes[0].text,
               QStringLiteral("登录 olvek_nodrop 没有数据库 %1 的 DROP 权限,请先授予该权限。")

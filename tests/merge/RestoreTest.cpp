@@ -60,7 +60,7 @@ protected:
         test::TRecordingFrontEnd merger;
         merger.mainFolder = scene.mainFolder;
         merger.subFolders = subFolders;
-        EXPECT_EQ(TMergeRun(merger).Run(), TRunOutcome::Success)
+        EXPECT_EQ(TMergeRun(merger, merger.Request()).Run().outcome, TRunOutcome::Success)
             << merger.lines.join('\n').toStdString();
         QStringList made = fixture.BackupSuffixes(mainDb, QStringLiteral("players_5"));
         for (const QString& suffix : before) {
@@ -70,7 +70,7 @@ protected:
         return made.value(0);
     }
     TRunOutcome Restore(const QString& suffix) {
-        TRestoreRun run(restorer, suffix);
+        TRestoreRun run(restorer, restorer.Request(), suffix);
         run.SetUndoTime(kUndoTime);
         return run.Run();
     }

@@ -69,13 +69,13 @@ TEST_P(RunProgressOfARun, RisesStepByStepTo100) {
     const ProgressCase& c = GetParam();
     c.arrange(*this);
     Told told;
-    TMergeRun run(frontEnd, c.kind);
+    TMergeRun run(frontEnd, frontEnd.Request(), c.kind);
     run.SetStepHook([&](const QString& step) {
         told.steps << step;
         told.atStep << (frontEnd.progress.isEmpty() ? 0 : frontEnd.progress.back());
     });
 
-    ASSERT_EQ(run.Run(), c.outcome);
+    ASSERT_EQ(run.Run().outcome, c.outcome);
 
     EXPECT_EQ(told.steps, c.steps);
     for (qsizetype i = 1; i < told.atStep.size(); ++i) {

@@ -3,7 +3,7 @@
 // taken, the fills after it never run. A key build with a read-ahead beside
 // it ends with the keys built, or raises what failed, on either side.
 #include "merge/ManagerDatabase.h"
-#include "merge/WorkCopies.h"
+#include "merge/WorkFills.h"
 #include "tests/merge/MergeFixture.h"
 #include "tests/support/TestMySql.h"
 

@@ -1,4 +1,4 @@
-#include "merge/WorkCopies.h"
+#include "merge/WorkFills.h"
 
 #include "merge/ManagerDatabase.h"
 #include "merge/RenameLog.h"
