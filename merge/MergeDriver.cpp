@@ -2,6 +2,7 @@
 #include "merge/MergeRun.h"
 
 #include "merge/Backups.h"
+#include "merge/ChunkedCopy.h"
 #include "merge/DeferredKeys.h"
 #include "merge/LayoutCheck.h"
 #include "merge/ManagerDatabase.h"
@@ -63,17 +64,22 @@ QString ErrorText(const std::exception& error) {
 }
 
 // Makes a live table's work table in the main partition, empty, and gives
-// the statement that fills it. The work table gets `deferred` keys only
-// when they are given back.
-QString MakeWorkTable(TMergeDatabase& db, const QString& live, const QString& work,
-                      const QString& what, const QString& condition,
-                      const TDeferredKeys& deferred = {}) {
+// the copy that fills it. The work table gets `deferred` keys only when they
+// are given back.
+TChunkedInsert MakeWorkTable(TMergeDatabase& db, const QString& live, const QString& work,
+                             const QString& what, const QString& condition,
+                             const TDeferredKeys& deferred = {}) {
     AddLog(QStringLiteral("创建%1临时表: ").arg(what) + work);
     CreateWorkTable(db, BackQuoted(live), BackQuoted(work), deferred);
     AddLog(QStringLiteral("%1临时表: ").arg(what) + work +
            QStringLiteral(" 创建完成,开始拷贝表内容"));
-    const QString copy = QStringLiteral("insert into `%1` SELECT * from `%2`").arg(work, live);
-    return condition.isEmpty() ? copy : copy + QStringLiteral(" WHERE ") + condition;
+    return SameColumns(ColumnNames(db, BackQuoted(live)), BackQuoted(live), BackQuoted(work),
+                       condition);
+}
+
+// Runs a copy on `db` within what one transaction of its server may write.
+qint64 Fill(TMergeDatabase& db, const TChunkedInsert& copy) {
+    return InsertInChunks(db, copy, db.TransactionBound());
 }
 
 // Adds a merged sub-partition to the merged-servers text; a text written by
@@ -182,10 +188,10 @@ TRunOutcome TMergeRun::RunMerge() {
         const TDeferredKeys characterKeys = TDeferredKeys::Of(db, BackQuoted(P));
         const QString keptCharacters = KeptCharacters(characterFilter_);
         const QString mainCharacters = QualifiedTableName(mainDB, Pt);
-        const QString mainCopy =
+        const TChunkedInsert mainCopy =
             MakeWorkTable(db, P, Pt, QStringLiteral("角色"), keptCharacters, characterKeys);
         fills->Add(mainCharacters,
-                   [mainCopy](TMergeDatabase& second) { return second.ExecSQL(mainCopy); });
+                   [mainCopy](TMergeDatabase& second) { return Fill(second, mainCopy); });
         TNameCollation::OfColumn(db, mainCharacters, ChrNameColumn().name)
             .AddColumnKeys(db, QualifiedTableName(mainDB, P), ChrNameColumn().name,
                            ledger.chrWorkNames.keys, keptCharacters);
@@ -193,17 +199,16 @@ TRunOutcome TMergeRun::RunMerge() {
         ledger.mainCharactersBefore = db.CountRows(BackQuoted(P));
         ledger.progress.StepDone();
         ReachedStep(QStringLiteral("preparation"));
-        ledger.guilds += db.ExecSQL(MakeWorkTable(db, G, Gt, QStringLiteral("行会"), QString()));
+        ledger.guilds += Fill(db, MakeWorkTable(db, G, Gt, QStringLiteral("行会"), QString()));
         ledger.mainGuildsBefore = ledger.guilds;
-        db.ExecSQL(MakeWorkTable(db, V, Vt, QStringLiteral("服务器记录"), QString()));
+        Fill(db, MakeWorkTable(db, V, Vt, QStringLiteral("服务器记录"), QString()));
         AddLog(QStringLiteral("创建改名记录临时表: ") + Rt);
         DropTableIfPresent(db, Rt);
         db.ExecSQL(QString(mergeRenameScript_).replace(QLatin1String("%s"), Rt));
         AddLog(QStringLiteral("改名记录临时表: ") + Rt +
                QStringLiteral(" 创建完成,开始拷贝表内容"));
-        const QString renameColumns = ColumnList(ScriptColumnNames(mergeRenameScript_));
-        db.ExecSQL(QStringLiteral("insert into %1 (%2) SELECT %2 from %3")
-                       .arg(Rt, renameColumns, kMergeRenameTable));
+        Fill(db, SameColumns(ScriptColumnNames(mergeRenameScript_), BackQuoted(kMergeRenameTable),
+                             Rt));
         ledger.progress.StepDone();
         merged = db.SelectFirstText(
             QStringLiteral("SELECT mergedServers FROM %1 WHERE serverId = %2").arg(V, Num(M)),

@@ -1,5 +1,6 @@
 #include "merge/RenamedRows.h"
 
+#include "merge/ChunkedCopy.h"
 #include "merge/LayoutCheck.h"
 #include "merge/RenameLog.h"
 
@@ -76,11 +77,10 @@ qint64 InsertRenamedRows(TMergeDatabase& db, const TRenamedRows& rows, const QSt
             values << own;
         }
     }
-    const qint64 written = db.ExecSQL(
-        QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (SELECT * FROM %4 WHERE %5) s")
-            .arg(table, ColumnList(columns), values.join(QLatin1Char(',')), rows.source,
-                 rows.condition) +
-        joins);
+    const qint64 written = InsertInChunks(db,
+                                          {table, ColumnList(columns), values.join(QLatin1Char(',')),
+                                           rows.source, rows.condition, joins},
+                                          db.TransactionBound());
     if (renamesNames) {
         db.ExecSQL(QStringLiteral("DROP TEMPORARY TABLE ") + kNameMap);
     }

@@ -77,7 +77,7 @@ protected:
                    QStringLiteral("INSERT INTO merge_rename (srcServerId, targetServerId, src, "
                                   "target, type, isUUID) SELECT 8, 9, CONCAT('n', seq), "
                                   "CONCAT('S8.n', seq, REPEAT('x', 40)), 2, 0 FROM "
-                                  "seq_1_to_1500"));
+                                  "seq_1_to_5000"));
         primary = Connect(test::testMySqlServer());
         replica = Connect(test::replicaMySqlServer());
     }
