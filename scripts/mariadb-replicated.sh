@@ -5,14 +5,14 @@
 # pools: the primary in DIR/primary writes a binary log in ROW format, the
 # replica in DIR/replica follows it by GTID.
 #
-#   scripts/mariadb-replicated.sh start DIR [extra mariadbd options of the primary...]
+#   scripts/mariadb-replicated.sh start DIR [mariadbd options of both servers...]
 #   scripts/mariadb-replicated.sh stop DIR
 #
 # DIR/primary/env and DIR/replica/env hand out the connections as
 # scripts/mariadb.sh writes them; scripts/with-mariadb-env.sh exports them.
 set -euo pipefail
 
-usage() { echo "usage: $0 start|stop DIR [mariadbd options of the primary...]" >&2; exit 64; }
+usage() { echo "usage: $0 start|stop DIR [mariadbd options of both servers...]" >&2; exit 64; }
 [ $# -ge 2 ] || usage
 root=$(cd "$(dirname "$0")/.." && pwd)
 action=$1
@@ -29,7 +29,7 @@ start_pair() {
   "$root/scripts/mariadb.sh" start "$dir/primary" --server-id=1 \
     --log-bin="$dir/primary/binlog" --binlog-format=ROW --innodb-buffer-pool-size=64M "$@"
   "$root/scripts/mariadb.sh" start "$dir/replica" --server-id=2 \
-    --relay-log="$dir/replica/relay" --skip-slave-start --innodb-buffer-pool-size=64M
+    --relay-log="$dir/replica/relay" --skip-slave-start --innodb-buffer-pool-size=64M "$@"
   # The replication login is the primary's alone: kept out of its binary log.
   sql "$dir/primary" "SET SESSION sql_log_bin = 0;
     CREATE USER IF NOT EXISTS '$repl_user'@'127.0.0.1' IDENTIFIED BY '$repl_password';

@@ -36,24 +36,6 @@ QString Value(db::TDBManager& server, const QString& sql) {
     return values.value(0);
 }
 
-// Sets the primary's max_binlog_cache_size for the sessions opened while it
-// lives, and gives it back.
-class TBinlogCacheLimit {
-public:
-    TBinlogCacheLimit(db::TDBManager& primary, qint64 bytes)
-        : primary_(primary),
-          before_(Value(primary, QStringLiteral("SELECT @@GLOBAL.max_binlog_cache_size"))) {
-        primary_.ExecSQL(QStringLiteral("SET GLOBAL max_binlog_cache_size = %1").arg(bytes));
-    }
-    ~TBinlogCacheLimit() {
-        primary_.ExecSQL(QStringLiteral("SET GLOBAL max_binlog_cache_size = ") + before_);
-    }
-
-private:
-    db::TDBManager& primary_;
-    QString before_;
-};
-
 // The merge scene (main partition 5, sub-partitions 2 and 3) with a few
 // megabytes of characters, some of them large, and sub-partition 7 on the
 // other server, migrated by the merge. The rename log holds another main
@@ -169,7 +151,7 @@ TEST_F(ReplicatedServerTest, RunsSucceedAndTheReplicaEqualsThePrimary) {
         SCOPED_TRACE(r.what);
         TRunOutcome outcome;
         {
-            const TBinlogCacheLimit limit(*primary, kBinlogCacheBytes);
+            const test::TBinlogCacheLimit limit(*primary, kBinlogCacheBytes);
             outcome = r.run();
         }
         ASSERT_EQ(outcome, TRunOutcome::Success) << r.frontEnd.lines.join('\n').toStdString();
