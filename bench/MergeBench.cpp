@@ -423,8 +423,8 @@ private:
 
     // Waits until the replica has applied all the server wrote; the seconds.
     double CatchUp() {
-        const QString written = Value(*manager_, QStringLiteral("SELECT @@GLOBAL.gtid_binlog_pos AS p"),
-                                      QStringLiteral("p"));
+        const QString written = Value(
+            *manager_, QStringLiteral("SELECT @@GLOBAL.gtid_binlog_pos AS p"), QStringLiteral("p"));
         QElapsedTimer timer;
         timer.start();
         Value(*replica_, QStringLiteral("SELECT MASTER_GTID_WAIT('%1') AS w").arg(written),
@@ -438,7 +438,9 @@ private:
         QPair<QString, qint64> end;
         db.ForEachRow(QStringLiteral("SHOW MASTER STATUS"),
                       {QStringLiteral("File"), QStringLiteral("Position")},
-                      [&end](const QStringList& row) { end = {row[0], row[1].toLongLong()}; });
+                      [&end](const QStringList& row) {
+                          end = {row[0], row[1].toLongLong()};
+                      });
         return end;
     }
 
@@ -451,18 +453,18 @@ private:
         qint64 largest = 0;
         for (qsizetype i = files.indexOf(from.first); i >= 0 && i < files.size(); ++i) {
             qint64 start = 0;
-            db.ForEachRow(
-                QStringLiteral("SHOW BINLOG EVENTS IN '%1' FROM %2")
-                    .arg(files[i])
-                    .arg(files[i] == from.first ? from.second : 4),
-                {QStringLiteral("Pos"), QStringLiteral("Event_type"), QStringLiteral("End_log_pos")},
-                [&](const QStringList& event) {
-                    if (event[1] == QLatin1String("Gtid")) {
-                        start = event[0].toLongLong();
-                    } else if (event[1] == QLatin1String("Xid")) {
-                        largest = std::max(largest, event[2].toLongLong() - start);
-                    }
-                });
+            db.ForEachRow(QStringLiteral("SHOW BINLOG EVENTS IN '%1' FROM %2")
+                              .arg(files[i])
+                              .arg(files[i] == from.first ? from.second : 4),
+                          {QStringLiteral("Pos"), QStringLiteral("Event_type"),
+                           QStringLiteral("End_log_pos")},
+                          [&](const QStringList& event) {
+                              if (event[1] == QLatin1String("Gtid")) {
+                                  start = event[0].toLongLong();
+                              } else if (event[1] == QLatin1String("Xid")) {
+                                  largest = std::max(largest, event[2].toLongLong() - start);
+                              }
+                          });
         }
         return largest;
     }
@@ -542,10 +544,9 @@ private:
             notePeak();
             if (replica_ && sinceLagRead.elapsed() >= 1000) {
                 figures.replicaLagSeconds = std::max(
-                    figures.replicaLagSeconds,
-                    Value(*replica_, QStringLiteral("SHOW SLAVE STATUS"),
-                          QStringLiteral("Seconds_Behind_Master"))
-                        .toLongLong());
+                    figures.replicaLagSeconds, Value(*replica_, QStringLiteral("SHOW SLAVE STATUS"),
+                                                     QStringLiteral("Seconds_Behind_Master"))
+                                                   .toLongLong());
                 sinceLagRead.restart();
             }
         }
@@ -570,7 +571,7 @@ private:
     Sizes sizes_;
     qint64 largeBlobs_;  // sub-partition 3's characters of about 1 MB of blobs; 0: usual ones
     std::unique_ptr<olvek::db::TDBManager> manager_;
-    std::unique_ptr<olvek::db::TDBManager> remote_;  // --remote-sub: sub-partition 3's server
+    std::unique_ptr<olvek::db::TDBManager> remote_;   // --remote-sub: sub-partition 3's server
     std::unique_ptr<olvek::db::TDBManager> replica_;  // --replica: the server's replica
     QTemporaryDir work_;
     const QString kGameUser = QStringLiteral("olvek_bench_game");

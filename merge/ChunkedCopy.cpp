@@ -98,14 +98,14 @@ qint64 RowBytes(TMergeDatabase& db, const QString& source, const QStringList& ke
 
 }  // namespace
 
-TChunkedInsert SameColumns(const QStringList& columns, const QString& source,
-                           const QString& target, const QString& condition) {
+TChunkedInsert SameColumns(const QStringList& columns, const QString& source, const QString& target,
+                           const QString& condition) {
     QStringList values;
     for (const QString& column : columns) {
         values << QStringLiteral("s.") + BackQuoted(column);
     }
-    return {target, ColumnList(columns), values.join(QLatin1Char(',')), source, condition,
-            QString()};
+    return {target, ColumnList(columns), values.join(QLatin1Char(',')),
+            source, condition,           QString()};
 }
 
 qint64 InsertInChunks(TMergeDatabase& db, const TChunkedInsert& insert,
@@ -136,11 +136,11 @@ qint64 InsertInChunks(TMergeDatabase& db, const TChunkedInsert& insert,
         }
         // The key of the chunk's last row: none when fewer rows are left.
         const bool full =
-            db.ExecSQL(QStringLiteral("SELECT %1 INTO %2 FROM %3 WHERE %4 ORDER BY %1 LIMIT 1 "
-                                      "OFFSET %5")
-                           .arg(ColumnList(key), endKey.join(QLatin1Char(',')), insert.source,
-                                where)
-                           .arg(rows - 1)) > 0;
+            db.ExecSQL(
+                QStringLiteral("SELECT %1 INTO %2 FROM %3 WHERE %4 ORDER BY %1 LIMIT 1 "
+                               "OFFSET %5")
+                    .arg(ColumnList(key), endKey.join(QLatin1Char(',')), insert.source, where)
+                    .arg(rows - 1)) > 0;
         if (full) {
             where += QStringLiteral(" AND ") + upTo;
         }

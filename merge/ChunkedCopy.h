@@ -21,8 +21,8 @@ struct TChunkedInsert {
 };
 
 // `columns` of `source` into the same columns of `target`, by name.
-TChunkedInsert SameColumns(const QStringList& columns, const QString& source,
-                           const QString& target, const QString& condition = QString());
+TChunkedInsert SameColumns(const QStringList& columns, const QString& source, const QString& target,
+                           const QString& condition = QString());
 
 // Runs `insert` in chunks of the source's primary key, each one statement and
 // so its own transaction (the connection commits each statement), of at most

@@ -207,8 +207,8 @@ TRunOutcome TMergeRun::RunMerge() {
         db.ExecSQL(QString(mergeRenameScript_).replace(QLatin1String("%s"), Rt));
         AddLog(QStringLiteral("改名记录临时表: ") + Rt +
                QStringLiteral(" 创建完成,开始拷贝表内容"));
-        Fill(db, SameColumns(ScriptColumnNames(mergeRenameScript_), BackQuoted(kMergeRenameTable),
-                             Rt));
+        Fill(db,
+             SameColumns(ScriptColumnNames(mergeRenameScript_), BackQuoted(kMergeRenameTable), Rt));
         ledger.progress.StepDone();
         merged = db.SelectFirstText(
             QStringLiteral("SELECT mergedServers FROM %1 WHERE serverId = %2").arg(V, Num(M)),

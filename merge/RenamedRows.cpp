@@ -77,10 +77,11 @@ qint64 InsertRenamedRows(TMergeDatabase& db, const TRenamedRows& rows, const QSt
             values << own;
         }
     }
-    const qint64 written = InsertInChunks(db,
-                                          {table, ColumnList(columns), values.join(QLatin1Char(',')),
-                                           rows.source, rows.condition, joins},
-                                          db.TransactionBound());
+    const qint64 written =
+        InsertInChunks(db,
+                       {table, ColumnList(columns), values.join(QLatin1Char(',')), rows.source,
+                        rows.condition, joins},
+                       db.TransactionBound());
     if (renamesNames) {
         db.ExecSQL(QStringLiteral("DROP TEMPORARY TABLE ") + kNameMap);
     }

@@ -146,8 +146,8 @@ TRunOutcome TRestoreRun::Restore() {
             continue;
         }
         const QString backup = BackupName(table, suffix_);
-        for (const QString& name :
-             refreshed.contains(table) ? QStringList{table + undo, backup + undo}
+        for (const QString& name : refreshed.contains(table)
+                                       ? QStringList{table + undo, backup + undo}
                                        : QStringList{table + undo}) {
             if (exists(name)) {
                 return Refuse(QStringLiteral("数据表名已被占用: ") + name, TMessageIcon::Warning);

@@ -36,9 +36,8 @@ TTransactionBound ReadTransactionBound(TMergeDatabase& db) {
                                  "'wsrep_max_ws_rows')"),
                   {QStringLiteral("Variable_name"), QStringLiteral("Value")},
                   [&values](const QStringList& row) { values.insert(row[0].toLower(), row[1]); });
-    const bool galera =
-        values.value(QStringLiteral("wsrep_on")).compare(QLatin1String("ON"), Qt::CaseInsensitive) ==
-        0;
+    const bool galera = values.value(QStringLiteral("wsrep_on"))
+                            .compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
     TTransactionBound bound{kDefaultBytes, 0};
     for (const qint64 half : {HalfOf(values, "max_binlog_cache_size"),
                               galera ? HalfOf(values, "wsrep_max_ws_size") : 0}) {

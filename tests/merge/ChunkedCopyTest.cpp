@@ -28,10 +28,9 @@ TEST(ChunkedCopyTest, CopiesEveryRowWithinTheBound) {
     const test::MySqlServer& server = test::testMySqlServer();
     const auto admin = db::CreateDBManager(QStringLiteral("MySQL"), server.host, database,
                                            server.user, server.password, server.port);
-    const TChunkedInsert copy =
-        SameColumns({QStringLiteral("region"), QStringLiteral("name"), QStringLiteral("body")},
-                    QStringLiteral("`source`"), QStringLiteral("`target`"),
-                    QStringLiteral("name <> 'n7'"));
+    const TChunkedInsert copy = SameColumns(
+        {QStringLiteral("region"), QStringLiteral("name"), QStringLiteral("body")},
+        QStringLiteral("`source`"), QStringLiteral("`target`"), QStringLiteral("name <> 'n7'"));
     const struct {
         const char* what;
         qint64 binlogCache;

@@ -141,9 +141,9 @@ TEST_F(ReplicatedServerTest, RunsSucceedAndTheReplicaEqualsThePrimary) {
         {"merge", merger, [&] { return TMergeRun(merger).Run(); }},
         {"restore", restorer,
          [&] {
-             return TRestoreRun(restorer, local.BackupSuffixes(scene.mainDb,
-                                                               QStringLiteral("players_5"))
-                                              .value(0))
+             return TRestoreRun(
+                        restorer,
+                        local.BackupSuffixes(scene.mainDb, QStringLiteral("players_5")).value(0))
                  .Run();
          }},
     };
