@@ -17,12 +17,15 @@ namespace {
 constexpr int kSampleRows = 100;
 
 // What the server says of a statement it refused for outgrowing a limit of
-// one transaction: the binary log's cache (error 1197, and 1534 for tables
-// that have no transactions) or a Galera writeset's size or rows.
+// one transaction: the binary log's cache ("… more than
+// 'max_binlog_cache_size' bytes of storage …", error 1197, and the same of
+// max_binlog_stmt_cache_size for tables without transactions), or a Galera
+// writeset's ("Maximum writeset size exceeded", "wsrep_max_ws_rows
+// exceeded").
 bool TooLarge(const std::exception& error) {
     const QString text = QString::fromUtf8(error.what());
     for (const char* limit : {"max_binlog_cache_size", "max_binlog_stmt_cache_size",
-                              "wsrep_max_ws_size", "wsrep_max_ws_rows", "writeset size"}) {
+                              "writeset size exceeded", "wsrep_max_ws_rows exceeded"}) {
         if (text.contains(QLatin1String(limit), Qt::CaseInsensitive)) {
             return true;
         }
@@ -42,28 +45,28 @@ QStringList PrimaryKey(TMergeDatabase& db, const QString& table) {
     return key;
 }
 
-// The user variable holding column `i` of a chunk's `end` key ("first" holds
-// the key of the last row of the chunk before). Variables hold a key exactly,
-// whatever its type, and the server reads them as constants: the range of
-// the chunk's keys is read from the primary key.
-QString KeyVariable(const char* end, qsizetype i) {
-    return QStringLiteral("@olvek_chunk_%1_%2").arg(QLatin1String(end)).arg(i);
+// The user variable holding column `i` of a key: `which` is "end" for the
+// last row of the chunk, "first" for the last row of the chunk before.
+// Variables hold a key exactly, whatever its type, and the server takes them
+// as constants: it reads the chunk's rows as a range of the primary key.
+QString KeyVariable(const char* which, qsizetype i) {
+    return QStringLiteral("@olvek_chunk_%1_%2").arg(QLatin1String(which), QString::number(i));
 }
 
 // The rows whose key is beyond (`op` ">") or up to (`op` "<=") the key in the
-// variables `end`, spelled out column by column: "(a, b) > (x, y)" is not
-// read as a range of the key.
-QString KeyBeyondOrUpTo(const QStringList& key, const char* end, const char* op,
+// variables `which`, spelled out column by column: the server does not read
+// "(a, b) > (x, y)" as a range of the key.
+QString KeyBeyondOrUpTo(const QStringList& key, const char* which, const char* op,
                         qsizetype from = 0) {
     const QString column = BackQuoted(key[from]);
-    const QString value = KeyVariable(end, from);
+    const QString value = KeyVariable(which, from);
     const QString last = QStringLiteral("%1 %2 %3").arg(column, QLatin1String(op), value);
     if (from + 1 == key.size()) {
         return last;
     }
     const QString strict = QLatin1String(op[0] == '>' ? ">" : "<");
     return QStringLiteral("(%1 %2 %3 OR (%1 = %3 AND %4))")
-        .arg(column, strict, value, KeyBeyondOrUpTo(key, end, op, from + 1));
+        .arg(column, strict, value, KeyBeyondOrUpTo(key, which, op, from + 1));
 }
 
 // The bytes a row of `source` takes at the most likely: the larger of the
@@ -89,8 +92,8 @@ qint64 RowBytes(TMergeDatabase& db, const QString& source, const QStringList& ke
     const qint64 sample =
         db.SelectFirstText(QStringLiteral("SELECT CEIL(AVG(b)) AS b FROM (SELECT %1 AS b FROM %2 "
                                           "ORDER BY %3 LIMIT %4) p")
-                               .arg(lengths.join(QLatin1Char('+')), source, ColumnList(key))
-                               .arg(kSampleRows),
+                               .arg(lengths.join(QLatin1Char('+')), source, ColumnList(key),
+                                    QString::number(kSampleRows)),
                            QStringLiteral("b"))
             .toLongLong();
     return std::max<qint64>({statistics, sample, 1});
@@ -136,11 +139,10 @@ qint64 InsertInChunks(TMergeDatabase& db, const TChunkedInsert& insert,
         }
         // The key of the chunk's last row: none when fewer rows are left.
         const bool full =
-            db.ExecSQL(
-                QStringLiteral("SELECT %1 INTO %2 FROM %3 WHERE %4 ORDER BY %1 LIMIT 1 "
-                               "OFFSET %5")
-                    .arg(ColumnList(key), endKey.join(QLatin1Char(',')), insert.source, where)
-                    .arg(rows - 1)) > 0;
+            db.ExecSQL(QStringLiteral("SELECT %1 INTO %2 FROM %3 WHERE %4 ORDER BY %1 LIMIT 1 "
+                                      "OFFSET %5")
+                           .arg(ColumnList(key), endKey.join(QLatin1Char(',')), insert.source,
+                                where, QString::number(rows - 1))) > 0;
         if (full) {
             where += QStringLiteral(" AND ") + upTo;
         }
@@ -158,11 +160,10 @@ qint64 InsertInChunks(TMergeDatabase& db, const TChunkedInsert& insert,
             continue;
         }
         if (full && chunk != rows) {
-            throw std::runtime_error(QStringLiteral("%1 分批写入 %2 行, 应为 %3 行")
-                                         .arg(insert.target)
-                                         .arg(chunk)
-                                         .arg(rows)
-                                         .toStdString());
+            throw std::runtime_error(
+                QStringLiteral("%1 分批写入 %2 行, 应为 %3 行")
+                    .arg(insert.target, QString::number(chunk), QString::number(rows))
+                    .toStdString());
         }
         written += chunk;
         if (!full) {

@@ -11,6 +11,9 @@ namespace olvek::merge {
 
 namespace {
 
+// The bound where the server has no smaller one: a chunk of tens of MB costs
+// little beside its rows' writes, and keeps the undo log and a replica's
+// delay small.
 constexpr qint64 kDefaultBytes = 32 << 20;
 
 // Half of the limit `name` in `values`, at least 1; 0 when the server has
@@ -32,15 +35,16 @@ TTransactionBound ReadTransactionBound(TMergeDatabase& db) {
     // missing simply do not come back.
     QHash<QString, QString> values;
     db.ForEachRow(QStringLiteral("SHOW VARIABLES WHERE Variable_name IN "
-                                 "('max_binlog_cache_size', 'wsrep_on', 'wsrep_max_ws_size', "
-                                 "'wsrep_max_ws_rows')"),
+                                 "('max_binlog_cache_size', 'max_binlog_stmt_cache_size', "
+                                 "'wsrep_on', 'wsrep_max_ws_size', 'wsrep_max_ws_rows')"),
                   {QStringLiteral("Variable_name"), QStringLiteral("Value")},
                   [&values](const QStringList& row) { values.insert(row[0].toLower(), row[1]); });
     const bool galera = values.value(QStringLiteral("wsrep_on"))
                             .compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
     TTransactionBound bound{kDefaultBytes, 0};
-    for (const qint64 half : {HalfOf(values, "max_binlog_cache_size"),
-                              galera ? HalfOf(values, "wsrep_max_ws_size") : 0}) {
+    for (const qint64 half :
+         {HalfOf(values, "max_binlog_cache_size"), HalfOf(values, "max_binlog_stmt_cache_size"),
+          galera ? HalfOf(values, "wsrep_max_ws_size") : 0}) {
         if (half > 0) {
             bound.bytes = std::min(bound.bytes, half);
         }
@@ -49,6 +53,10 @@ TTransactionBound ReadTransactionBound(TMergeDatabase& db) {
         bound.rows = HalfOf(values, "wsrep_max_ws_rows");
     }
     return bound;
+}
+
+qint64 LiteralChars(const TTransactionBound& bound) {
+    return std::max<qint64>(bound.bytes / 4, 1);
 }
 
 }  // namespace olvek::merge

@@ -138,18 +138,15 @@ qsizetype AppendLiteral(QString& sql, const TColumn& column, const db::TUniField
     return bytes.size();
 }
 
-// What one statement of the writer holds at most. Each is a transaction of
-// its own, so it stays within the writing server's bound: a value takes as
-// many characters of the statement as it has bytes, or more (two hexadecimal
-// digits a byte), so a statement of at most `chars` characters writes at
-// most as many bytes.
+// What one statement of the writer holds at most: each is a transaction of
+// its own, within the writing server's bound.
 struct TBatchBound {
     qsizetype chars = 0;
     qint64 rows = 0;  // 0: any number
 };
 
 TBatchBound BatchBound(const TTransactionBound& bound) {
-    return {static_cast<qsizetype>(std::min<qint64>(kBatchChars, bound.bytes)), bound.rows};
+    return {static_cast<qsizetype>(std::min<qint64>(kBatchChars, LiteralChars(bound))), bound.rows};
 }
 
 // Rows of one job as an INSERT, or the end of the job.

@@ -37,9 +37,9 @@ QString Value(db::TDBManager& server, const QString& sql) {
 }
 
 // The merge scene (main partition 5, sub-partitions 2 and 3) with a few
-// megabytes of characters, some of them large, and sub-partition 7 on the
-// other server, migrated by the merge. The rename log holds another main
-// partition's renames too, which a restore keeps as they are.
+// megabytes of characters, some of them large, thousands of clashing
+// accounts, and sub-partition 7 on the other server, migrated by the merge. The rename log holds
+// another main partition's renames too, which a restore keeps as they are.
 class ReplicatedServerTest : public testing::Test {
 protected:
     ReplicatedServerTest() : remote(test::remoteMySqlServer()) {}
@@ -53,6 +53,12 @@ protected:
         AddCharacters(local, scene.mainDb, QStringLiteral("players_2"), 2, 200, 1500);
         AddCharacters(local, scene.subDb, QStringLiteral("players_3"), 3, 200, 1500);
         AddCharacters(remote, remoteDb, QStringLiteral("players_7"), 7, 200, 1500);
+        // Accounts of sub-partition 3 that the main partition has too: more
+        // new names than one transaction may record.
+        for (const QString& database : {scene.mainDb, scene.subDb}) {
+            local.Exec(database, QStringLiteral("INSERT INTO account (sAccount) SELECT "
+                                                "CONCAT('shared', seq) FROM seq_1_to_8000"));
+        }
         local.Exec(scene.mainDb,
                    LoadMergeRenameScript().replace(QLatin1String("%s"), kMergeRenameTable));
         local.Exec(scene.mainDb,
