@@ -7,7 +7,7 @@
 // with the program's peak resident memory.
 //
 //   merge_bench --cli PATH [--before-cli PATH] [--scale F]... [--small] [--remote-sub]
-//               [--large-blobs N]
+//               [--large-blobs N] [--replica]
 //
 // Scale 1 is 1,000,000 characters and 20,000 guilds in the main partition and
 // half that in each sub-partition; --small is a few thousand rows. With
@@ -19,6 +19,10 @@
 // --remote-sub) gives sub-partition 3 N characters of about 1 MB of blobs
 // each instead of its usual ones: 15,000 of them are 15 GB. --before-cli
 // times another build's merge of the same data beside, phase by phase.
+// --replica says that a replica (OLVEK_TEST_REPLICA_*) follows the server:
+// each merge starts once it has caught up, and the benchmark prints the
+// replica's largest lag during the merge, how long after the merge it caught
+// up, and the largest transaction the merge wrote to the binary log.
 #include "db/uDBEngine.h"
 #include "merge/ManagerDatabase.h"
 #include "merge/RenameLog.h"
@@ -57,11 +61,17 @@ struct Figures {
     QList<QPair<QString, double>> phases;
     double lockSeconds = 0;      // taking and letting go the read locks of the run's live tables
     double dumpPipeSeconds = 0;  // --remote-sub: sub 3's tables through mariadb-dump
+    // --replica: the largest Seconds_Behind_Master seen during the merge, the
+    // seconds from its end until the replica had applied all of it, and the
+    // bytes of its largest transaction in the binary log.
+    qint64 replicaLagSeconds = 0;
+    double catchUpSeconds = 0;
+    qint64 largestTransaction = 0;
 };
 
 class Bench {
 public:
-    Bench(QString cli, Sizes sizes, bool remoteSub, qint64 largeBlobs)
+    Bench(QString cli, Sizes sizes, bool remoteSub, qint64 largeBlobs, bool replica)
         : cli_(std::move(cli)), sizes_(sizes), largeBlobs_(largeBlobs) {
         manager_ = olvek::db::CreateDBManager(QStringLiteral("MySQL"), Env("HOST"), QString(),
                                               Env("USER"), Env("PASSWORD"), Env("PORT").toInt());
@@ -69,6 +79,11 @@ public:
             remote_ = olvek::db::CreateDBManager(
                 QStringLiteral("MySQL"), Env("HOST", "REMOTE"), QString(), Env("USER", "REMOTE"),
                 Env("PASSWORD", "REMOTE"), Env("PORT", "REMOTE").toInt());
+        }
+        if (replica) {
+            replica_ = olvek::db::CreateDBManager(
+                QStringLiteral("MySQL"), Env("HOST", "REPLICA"), QString(), Env("USER", "REPLICA"),
+                Env("PASSWORD", "REPLICA"), Env("PORT", "REPLICA").toInt());
         }
     }
 
@@ -401,6 +416,59 @@ private:
         return timer.nsecsElapsed() / 1e9;
     }
 
+    QString Value(olvek::db::TDBManager& server, const QString& sql, const QString& field) {
+        olvek::merge::TManagerDatabase db(server);
+        return db.SelectFirstText(sql, field);
+    }
+
+    // Waits until the replica has applied all the server wrote; the seconds.
+    double CatchUp() {
+        const QString written = Value(
+            *manager_, QStringLiteral("SELECT @@GLOBAL.gtid_binlog_pos AS p"), QStringLiteral("p"));
+        QElapsedTimer timer;
+        timer.start();
+        Value(*replica_, QStringLiteral("SELECT MASTER_GTID_WAIT('%1') AS w").arg(written),
+              QStringLiteral("w"));
+        return timer.nsecsElapsed() / 1e9;
+    }
+
+    // The binary log's end: its file and position.
+    QPair<QString, qint64> BinlogEnd() {
+        olvek::merge::TManagerDatabase db(*manager_);
+        QPair<QString, qint64> end;
+        db.ForEachRow(QStringLiteral("SHOW MASTER STATUS"),
+                      {QStringLiteral("File"), QStringLiteral("Position")},
+                      [&end](const QStringList& row) {
+                          end = {row[0], row[1].toLongLong()};
+                      });
+        return end;
+    }
+
+    // The bytes of the largest transaction in the binary log since `from`:
+    // from its GTID event to the end of its commit.
+    qint64 LargestTransaction(const QPair<QString, qint64>& from) {
+        olvek::merge::TManagerDatabase db(*manager_);
+        const QStringList files =
+            db.SelectTexts(QStringLiteral("SHOW BINARY LOGS"), QStringLiteral("Log_name"));
+        qint64 largest = 0;
+        for (qsizetype i = files.indexOf(from.first); i >= 0 && i < files.size(); ++i) {
+            qint64 start = 0;
+            db.ForEachRow(QStringLiteral("SHOW BINLOG EVENTS IN '%1' FROM %2")
+                              .arg(files[i])
+                              .arg(files[i] == from.first ? from.second : 4),
+                          {QStringLiteral("Pos"), QStringLiteral("Event_type"),
+                           QStringLiteral("End_log_pos")},
+                          [&](const QStringList& event) {
+                              if (event[1] == QLatin1String("Gtid")) {
+                                  start = event[0].toLongLong();
+                              } else if (event[1] == QLatin1String("Xid")) {
+                                  largest = std::max(largest, event[2].toLongLong() - start);
+                              }
+                          });
+        }
+        return largest;
+    }
+
     void RunMerge(Figures& figures) {
         QStringList arguments{
             QStringLiteral("--main"),
@@ -426,6 +494,11 @@ private:
         if (remote_) {
             arguments << QStringLiteral("--migrate-subs");
             phaseStarts.insert(4, {kMigration, QStringLiteral("开始迁移子分区 [3]")});
+        }
+        QPair<QString, qint64> binlogStart;
+        if (replica_) {
+            CatchUp();
+            binlogStart = BinlogEnd();
         }
         QProcess merge;
         QElapsedTimer timer;
@@ -464,12 +537,25 @@ private:
                 }
             }
         };
+        QElapsedTimer sinceLagRead;
+        sinceLagRead.start();
         while (!merge.waitForFinished(100)) {
             takeLines();
             notePeak();
+            if (replica_ && sinceLagRead.elapsed() >= 1000) {
+                figures.replicaLagSeconds = std::max(
+                    figures.replicaLagSeconds, Value(*replica_, QStringLiteral("SHOW SLAVE STATUS"),
+                                                     QStringLiteral("Seconds_Behind_Master"))
+                                                   .toLongLong());
+                sinceLagRead.restart();
+            }
         }
         takeLines();
         figures.mergeSeconds = timer.nsecsElapsed() / 1e9;
+        if (replica_) {
+            figures.catchUpSeconds = CatchUp();
+            figures.largestTransaction = LargestTransaction(binlogStart);
+        }
         if (merge.exitCode() != 0) {
             std::fprintf(stderr, "merge failed (%d): %s\n", merge.exitCode(),
                          merge.readAllStandardError().constData());
@@ -485,13 +571,22 @@ private:
     Sizes sizes_;
     qint64 largeBlobs_;  // sub-partition 3's characters of about 1 MB of blobs; 0: usual ones
     std::unique_ptr<olvek::db::TDBManager> manager_;
-    std::unique_ptr<olvek::db::TDBManager> remote_;  // --remote-sub: sub-partition 3's server
+    std::unique_ptr<olvek::db::TDBManager> remote_;   // --remote-sub: sub-partition 3's server
+    std::unique_ptr<olvek::db::TDBManager> replica_;  // --replica: the server's replica
     QTemporaryDir work_;
     const QString kGameUser = QStringLiteral("olvek_bench_game");
     const QString kGamePassword = QStringLiteral("bench-game");
     const QString mainDb_ = QStringLiteral("bench_main");
     const QString subDb_ = QStringLiteral("bench_sub3");
 };
+
+void PrintReplica(const char* which, const Figures& f) {
+    std::printf(
+        "%sreplica lag at most %lld s during the merge, caught up %.2f s after it; largest "
+        "transaction %.1f MB\n",
+        which, static_cast<long long>(f.replicaLagSeconds), f.catchUpSeconds,
+        f.largestTransaction / 1048576.0);
+}
 
 }  // namespace
 
@@ -514,13 +609,17 @@ int main(int argc, char* argv[]) {
         QStringLiteral("With --remote-sub: sub-partition 3 holds N characters of about 1 MB of "
                        "blobs each."),
         QStringLiteral("N"));
+    const QCommandLineOption replicaOption(
+        QStringLiteral("replica"),
+        QStringLiteral("A replica (OLVEK_TEST_REPLICA_*) follows the server: its lag and the "
+                       "merge's largest transaction."));
     const QCommandLineOption beforeOption(
         QStringLiteral("before-cli"),
         QStringLiteral("Path of another build of olvek-merge-cli, whose merge of the same data "
                        "is timed beside."),
         QStringLiteral("PATH"));
-    parser.addOptions(
-        {cliOption, scaleOption, smallOption, remoteOption, largeBlobsOption, beforeOption});
+    parser.addOptions({cliOption, scaleOption, smallOption, remoteOption, largeBlobsOption,
+                       beforeOption, replicaOption});
     parser.process(app);
     const qint64 largeBlobs = parser.value(largeBlobsOption).toLongLong();
     if (largeBlobs > 0 && !parser.isSet(remoteOption)) {
@@ -544,7 +643,8 @@ int main(int argc, char* argv[]) {
         std::printf("\n== %lld main characters, %lld guilds; subs half each ==\n",
                     static_cast<long long>(sizes.mainCharacters),
                     static_cast<long long>(sizes.mainGuilds));
-        Bench bench(parser.value(cliOption), sizes, parser.isSet(remoteOption), largeBlobs);
+        Bench bench(parser.value(cliOption), sizes, parser.isSet(remoteOption), largeBlobs,
+                    parser.isSet(replicaOption));
         const Figures f = bench.Run();
         if (parser.isSet(beforeOption)) {
             const Figures before = bench.RunWith(parser.value(beforeOption));
@@ -558,6 +658,9 @@ int main(int argc, char* argv[]) {
                 "%.2f, peak memory %.1f MB\n",
                 before.mergeSeconds, before.mergeSeconds / f.floorSeconds,
                 before.mergeSeconds / f.requiredSeconds, before.peakKiB / 1024.0);
+            if (parser.isSet(replicaOption)) {
+                PrintReplica("before: ", before);
+            }
         } else {
             std::printf("%-20s %10s\n", "phase", "seconds");
             for (const auto& [phase, seconds] : f.phases) {
@@ -587,6 +690,9 @@ int main(int argc, char* argv[]) {
                 f.mergeSeconds / f.requiredSeconds, f.peakKiB / 1024.0);
             std::printf("read locks %.3f s, %.2f%% of the merge\n", f.lockSeconds,
                         100 * f.lockSeconds / f.mergeSeconds);
+        }
+        if (parser.isSet(replicaOption)) {
+            PrintReplica("", f);
         }
         std::fflush(stdout);
     }

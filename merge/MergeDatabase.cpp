@@ -26,4 +26,11 @@ qint64 TMergeDatabase::CountRows(const QString& table) {
         .toLongLong();
 }
 
+const TTransactionBound& TMergeDatabase::TransactionBound() {
+    if (!transactionBound_) {
+        transactionBound_ = ReadTransactionBound(*this);
+    }
+    return *transactionBound_;
+}
+
 }  // namespace olvek::merge

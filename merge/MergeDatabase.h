@@ -1,10 +1,13 @@
 #pragma once
 
+#include "merge/TransactionBound.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace olvek::merge {
 
@@ -36,6 +39,12 @@ public:
     QString SelectFirstText(const QString& sql, const QString& field);
     // The number of rows of `table`, named as a statement names it.
     qint64 CountRows(const QString& table);
+    // What one transaction on this connection may write: read from the server
+    // the first time it is asked for, as the server's limits stay for a run.
+    const TTransactionBound& TransactionBound();
+
+private:
+    std::optional<TTransactionBound> transactionBound_;
 };
 
 }  // namespace olvek::merge

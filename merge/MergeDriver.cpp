@@ -1,6 +1,7 @@
 #include "merge/MergeDriver.h"
 
 #include "merge/Backups.h"
+#include "merge/ChunkedCopy.h"
 #include "merge/ErrorText.h"
 #include "merge/LayoutCheck.h"
 #include "merge/MergeReport.h"
@@ -34,6 +35,11 @@ QString FailureText(const std::exception& error) {
             .arg(text);
     }
     return text;
+}
+
+// Runs a copy on `db` within what one transaction of its server may write.
+qint64 Fill(TMergeDatabase& db, const TChunkedInsert& copy) {
+    return InsertInChunks(db, copy, db.TransactionBound());
 }
 
 // Adds a merged sub-partition to the merged-servers text; a text written by
@@ -162,12 +168,11 @@ void TMergeDriver::CopyMainPartition() {
     fills_ = WorkConnection();
     characterKeys_ = TDeferredKeys::Of(*db_, BackQuoted(tables_.players));
     const QString mainCharacters = QualifiedTableName(mainDB, tables_.playersWork);
-    const QString charactersCopy =
+    const TChunkedInsert charactersCopy =
         MakeWorkTable(tables_.players, tables_.playersWork, QStringLiteral("角色"), keptCharacters_,
                       characterKeys_);
-    fills_->Add(mainCharacters, [charactersCopy](TMergeDatabase& second) {
-        return second.ExecSQL(charactersCopy);
-    });
+    fills_->Add(mainCharacters,
+                [charactersCopy](TMergeDatabase& second) { return Fill(second, charactersCopy); });
     TNameCollation::OfColumn(*db_, mainCharacters, ChrNameColumn().name)
         .AddColumnKeys(*db_, QualifiedTableName(mainDB, tables_.players), ChrNameColumn().name,
                        ledger_.chrWorkNames.keys, keptCharacters_);
@@ -176,20 +181,19 @@ void TMergeDriver::CopyMainPartition() {
     ledger_.progress.StepDone();
     ReachedStep(QStringLiteral("preparation"));
 
-    ledger_.guilds += db_->ExecSQL(
-        MakeWorkTable(tables_.guilds, tables_.guildsWork, QStringLiteral("行会"), QString()));
+    ledger_.guilds += Fill(
+        *db_, MakeWorkTable(tables_.guilds, tables_.guildsWork, QStringLiteral("行会"), QString()));
     ledger_.mainGuildsBefore = ledger_.guilds;
-    db_->ExecSQL(MakeWorkTable(tables_.servers, tables_.serversWork, QStringLiteral("服务器记录"),
-                               QString()));
+    Fill(*db_, MakeWorkTable(tables_.servers, tables_.serversWork, QStringLiteral("服务器记录"),
+                             QString()));
     const QString& renames = tables_.renamesWork;
     AddLog(QStringLiteral("创建改名记录临时表: ") + renames);
     DropTableIfPresent(*db_, renames);
     db_->ExecSQL(QString(mergeRenameScript_).replace(QLatin1String("%s"), renames));
     AddLog(QStringLiteral("改名记录临时表: ") + renames +
            QStringLiteral(" 创建完成,开始拷贝表内容"));
-    const QString renameColumns = ColumnList(ScriptColumnNames(mergeRenameScript_));
-    db_->ExecSQL(QStringLiteral("insert into %1 (%2) SELECT %2 from %3")
-                     .arg(renames, renameColumns, kMergeRenameTable));
+    Fill(*db_, SameColumns(ScriptColumnNames(mergeRenameScript_), BackQuoted(kMergeRenameTable),
+                           renames));
     ledger_.progress.StepDone();
     mergedServers_ =
         db_->SelectFirstText(QStringLiteral("SELECT mergedServers FROM %1 WHERE serverId = %2")
@@ -314,14 +318,15 @@ TRunResult TMergeDriver::SwapAndEnd() {
                TMessageIcon::Information);
 }
 
-QString TMergeDriver::MakeWorkTable(const QString& live, const QString& work, const QString& what,
-                                    const QString& condition, const TDeferredKeys& deferred) {
+TChunkedInsert TMergeDriver::MakeWorkTable(const QString& live, const QString& work,
+                                           const QString& what, const QString& condition,
+                                           const TDeferredKeys& deferred) {
     AddLog(QStringLiteral("创建%1临时表: ").arg(what) + work);
     CreateWorkTable(*db_, BackQuoted(live), BackQuoted(work), deferred);
     AddLog(QStringLiteral("%1临时表: ").arg(what) + work +
            QStringLiteral(" 创建完成,开始拷贝表内容"));
-    const QString copy = QStringLiteral("insert into `%1` SELECT * from `%2`").arg(work, live);
-    return condition.isEmpty() ? copy : copy + QStringLiteral(" WHERE ") + condition;
+    return SameColumns(ColumnNames(*db_, BackQuoted(live)), BackQuoted(live), BackQuoted(work),
+                       condition);
 }
 
 std::unique_ptr<TWorkFills> TMergeDriver::WorkConnection() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gamedb/VarnEngine.DB.h"
+#include "merge/ChunkedCopy.h"
 #include "merge/DeferredKeys.h"
 #include "merge/FrontEnd.h"
 #include "merge/ManagerDatabase.h"
@@ -76,9 +77,9 @@ private:
     TRunResult SwapAndEnd();
 
     // Makes a live table's work table in the main partition, empty, and gives
-    // the statement that fills it.
-    QString MakeWorkTable(const QString& live, const QString& work, const QString& what,
-                          const QString& condition, const TDeferredKeys& deferred = {});
+    // the copy that fills it.
+    TChunkedInsert MakeWorkTable(const QString& live, const QString& work, const QString& what,
+                                 const QString& condition, const TDeferredKeys& deferred = {});
     // A connection of the run's own beside the first, on the main
     // partition's database, doing its work in order.
     std::unique_ptr<TWorkFills> WorkConnection() const;

@@ -1,6 +1,7 @@
 #include "merge/RenameLog.h"
 
 #include "gamedb/SqlResource.h"
+#include "merge/TransactionBound.h"
 
 #include <QUuid>
 
@@ -69,7 +70,7 @@ void TRenameRows::Add(int srcServerId, int targetServerId, const QString& src,
                  .arg(QString::number(srcServerId), QString::number(targetServerId), QuoteName(src),
                       QuoteName(target), QString::number(static_cast<int>(type)),
                       QString::number(isUUID ? 1 : 0));
-    ++count_;
+    ends_ << text_.size();
     if (record_ != nullptr) {
         record_->append({srcServerId, targetServerId, src, target, type, isUUID});
     }
@@ -77,17 +78,28 @@ void TRenameRows::Add(int srcServerId, int targetServerId, const QString& src,
 
 void TRenameRows::Clear() {
     text_.clear();
-    count_ = 0;
+    ends_.clear();
 }
 
 void FlushRenameRows(TRenameRows& rows, TMergeDatabase& db, const QString& table) {
-    if (rows.Count() == 0) {
-        return;
+    const QString head = QStringLiteral(
+                             "INSERT INTO %1 (`srcServerId`,`targetServerId`,`src`,`target`,"
+                             "`type`,`isUUID`) VALUES")
+                             .arg(table);
+    const TTransactionBound& bound = db.TransactionBound();
+    const qint64 chars = LiteralChars(bound);
+    const QList<qsizetype>& ends = rows.RowEnds();
+    qsizetype from = 0;      // where the statement's rows start
+    qsizetype firstRow = 0;  // the statement's first row
+    for (qsizetype row = 0; row < ends.size(); ++row) {
+        const bool last = row + 1 == ends.size();
+        if (last || ends[row + 1] - from > chars ||
+            (bound.rows > 0 && row + 1 - firstRow >= bound.rows)) {
+            db.ExecSQL(head + rows.Text().mid(from, ends[row] - from - 1));
+            from = ends[row];
+            firstRow = row + 1;
+        }
     }
-    db.ExecSQL(QStringLiteral("INSERT INTO %1 (`srcServerId`,`targetServerId`,`src`,`target`,"
-                              "`type`,`isUUID`) VALUES")
-                   .arg(table) +
-               rows.Text().chopped(1));
     rows.Clear();
 }
 

@@ -49,17 +49,21 @@ public:
     explicit TRenameRows(QList<TRenameRecord>* record = nullptr);
     void Add(int srcServerId, int targetServerId, const QString& src, const QString& target,
              TRenameType type, bool isUUID);
-    int Count() const { return count_; }
+    int Count() const { return static_cast<int>(ends_.size()); }
+    // "(…),(…)," with each row's end, past its comma.
     const QString& Text() const { return text_; }
+    const QList<qsizetype>& RowEnds() const { return ends_; }
     void Clear();
 
 private:
     QString text_;
-    int count_ = 0;
+    QList<qsizetype> ends_;
     QList<TRenameRecord>* record_;
 };
 
-// Send a non-empty batch into `table` and empty it; an empty batch sends nothing.
+// Send a non-empty batch into `table` and empty it; an empty batch sends
+// nothing. A batch larger than one transaction of the server may write goes
+// as several statements, each within the bound.
 void FlushRenameRows(TRenameRows& rows, TMergeDatabase& db, const QString& table);
 
 // Batch rules. Account loops count from 1 and send when the counter reaches a

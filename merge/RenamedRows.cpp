@@ -1,10 +1,12 @@
 #include "merge/RenamedRows.h"
 
+#include "merge/ChunkedCopy.h"
 #include "merge/LayoutCheck.h"
 #include "merge/RenameLog.h"
 
 #include <QHash>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace olvek::merge {
@@ -15,16 +17,29 @@ const QString kNameMap = QStringLiteral("olvek_row_renames");
 const QString kAccountMap = QStringLiteral("olvek_account_renames");
 
 // A temporary table of `columns` holding `tuples`, sent in batches of
-// 10,000; `onDuplicate` settles tuples that meet on the key. The copy joins
-// it: a CASE of thousands of WHEN clauses is tried clause by clause for
-// every row.
+// 10,000, fewer where one transaction of the server may write less (a binary
+// log in statement format logs them); `onDuplicate` settles tuples that meet
+// on the key. The copy joins it: a CASE of thousands of WHEN clauses is tried
+// clause by clause for every row.
 void MakeMap(TMergeDatabase& db, const QString& map, const QString& columns,
              const QStringList& tuples, const QString& onDuplicate = QString()) {
     db.ExecSQL(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + map);
     db.ExecSQL(QStringLiteral("CREATE TEMPORARY TABLE %1 (%2)").arg(map, columns));
-    for (qsizetype from = 0; from < tuples.size(); from += kBatchSize) {
-        db.ExecSQL(QStringLiteral("INSERT INTO %1 VALUES ").arg(map) +
-                   tuples.mid(from, kBatchSize).join(QLatin1Char(',')) + onDuplicate);
+    const TTransactionBound& bound = db.TransactionBound();
+    const qint64 chars = LiteralChars(bound);
+    const qint64 rows = bound.rows > 0 ? std::min<qint64>(bound.rows, kBatchSize) : kBatchSize;
+    QStringList batch;
+    qint64 batchChars = 0;
+    for (qsizetype i = 0; i < tuples.size(); ++i) {
+        batch << tuples[i];
+        batchChars += tuples[i].size() + 1;
+        const bool last = i + 1 == tuples.size();
+        if (last || batch.size() >= rows || batchChars + tuples[i + 1].size() > chars) {
+            db.ExecSQL(QStringLiteral("INSERT INTO %1 VALUES ").arg(map) +
+                       batch.join(QLatin1Char(',')) + onDuplicate);
+            batch.clear();
+            batchChars = 0;
+        }
     }
 }
 
@@ -76,11 +91,11 @@ qint64 InsertRenamedRows(TMergeDatabase& db, const TRenamedRows& rows, const QSt
             values << own;
         }
     }
-    const qint64 written = db.ExecSQL(
-        QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (SELECT * FROM %4 WHERE %5) s")
-            .arg(table, ColumnList(columns), values.join(QLatin1Char(',')), rows.source,
-                 rows.condition) +
-        joins);
+    const qint64 written =
+        InsertInChunks(db,
+                       {table, ColumnList(columns), values.join(QLatin1Char(',')), rows.source,
+                        rows.condition, joins},
+                       db.TransactionBound());
     if (renamesNames) {
         db.ExecSQL(QStringLiteral("DROP TEMPORARY TABLE ") + kNameMap);
     }

@@ -36,7 +36,8 @@ struct TRenamedRows {
 };
 
 // Writes the rows into `table` column by name (the tables may order their
-// columns differently); returns the number of rows written.
+// columns differently), in chunks that each stay within what one transaction
+// of the server may write; returns the number of rows written.
 qint64 InsertRenamedRows(TMergeDatabase& db, const TRenamedRows& rows, const QString& table);
 
 // Raises "改名未生效:" and the old name of the first renamed row that

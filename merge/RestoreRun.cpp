@@ -1,6 +1,7 @@
 #include "merge/RestoreRun.h"
 
 #include "merge/Backups.h"
+#include "merge/ChunkedCopy.h"
 #include "merge/ErrorText.h"
 #include "merge/Gates.h"
 #include "merge/LayoutCheck.h"
@@ -10,8 +11,10 @@
 #include "merge/RunLog.h"
 #include "merge/RunScope.h"
 #include "merge/ServerNames.h"
+#include "merge/WorkFills.h"
 
-#include <functional>
+#include <QHash>
+
 #include <utility>
 
 namespace olvek::merge {
@@ -23,43 +26,46 @@ QString Renaming(const QString& from, const QString& to) {
 }
 
 // The server rows and the rename log hold the rows of every partition of the
-// database; a restore brings back the main partition's only. So before the
-// swap each backup has the other partitions' rows replaced by the live ones:
-// rows edited, added and deleted since the merge are as live has them. All
-// or nothing, in one transaction. A live table that is gone has no rows to
-// give.
-void TakeOtherPartitionsRows(db::TDBManager& manager, const TSwappedTables& live,
-                             const std::function<bool(const QString&)>& exists,
-                             const QString& suffix, int mainServerId) {
-    TManagerDatabase db(manager);
+// database; a restore brings back the main partition's only. A shared table
+// and the condition of its rows that are not the main partition's (never
+// NULL).
+QList<std::pair<QString, QString>> SharedTables(const TSwappedTables& live, int mainServerId) {
     const QString main = QString::number(mainServerId);
-    // A shared table and the condition of the rows that are not the main
-    // partition's.
-    const std::pair<QString, QString> shared[] = {
-        {live.servers, QStringLiteral("serverId <> %1").arg(main)},
-        {live.renames, QStringLiteral("NOT (targetServerId <=> %1)").arg(main)},
-    };
-    QStringList statements;
-    for (const auto& [table, others] : shared) {
-        if (!exists(table)) {
-            continue;
-        }
-        const QString backup = BackQuoted(BackupName(table, suffix));
-        statements << QStringLiteral("DELETE FROM %1 WHERE %2").arg(backup, others)
-                   << QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 WHERE %4")
-                          .arg(backup, ColumnList(ColumnNames(db, backup)), BackQuoted(table),
-                               others);
+    return {{live.servers, QStringLiteral("serverId <> %1").arg(main)},
+            {live.renames, QStringLiteral("NOT (targetServerId <=> %1)").arg(main)}};
+}
+
+// The copy of a shared table's backup that the restore makes live instead of
+// the backup: the backup's rows of the main partition, and the other
+// partitions' rows as the live table has them now (rows edited, added and
+// deleted since the merge are as live has them). It is filled in chunks, each
+// a transaction of its own, and the backup is never written: a run that
+// fails leaves the backup as it was, and its copy is dropped.
+QString RefreshedCopy(const QString& table, const QString& suffix) {
+    return WorkTableOf(BackQuoted(BackupName(table, suffix)));
+}
+
+void MakeRefreshedCopy(TMergeDatabase& db, const QString& table, const QString& others,
+                       const QString& suffix) {
+    const QString backup = BackQuoted(BackupName(table, suffix));
+    const QString copy = RefreshedCopy(table, suffix);
+    CreateWorkTable(db, backup, copy, {});
+    const QStringList columns = ColumnNames(db, backup);
+    const TTransactionBound& bound = db.TransactionBound();
+    InsertInChunks(db, SameColumns(columns, backup, copy, QStringLiteral("NOT (%1)").arg(others)),
+                   bound);
+    InsertInChunks(db, SameColumns(columns, BackQuoted(table), copy, others), bound);
+    // The next id the backup would give, as the copy of its rows does not
+    // carry it; the server raises it past the ids the copy holds.
+    const QStringList parts = TableNameParts(backup);
+    const QString next = db.SelectFirstText(
+        QStringLiteral("SELECT AUTO_INCREMENT AS n FROM information_schema.TABLES WHERE "
+                       "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = %1")
+            .arg(QuoteName(parts.back())),
+        QStringLiteral("n"));
+    if (!next.isEmpty()) {
+        db.ExecSQL(QStringLiteral("ALTER TABLE %1 AUTO_INCREMENT = %2").arg(copy, next));
     }
-    manager.BeginTran();
-    try {
-        for (const QString& statement : statements) {
-            db.ExecSQL(statement);
-        }
-    } catch (const std::exception&) {
-        manager.RollbackTran();
-        throw;
-    }
-    manager.CommitTran();
 }
 
 }  // namespace
@@ -129,23 +135,43 @@ TRunOutcome TRestoreRun::Restore() {
                       TMessageIcon::Warning);
     }
     // A live table that is gone (the reason for some restores) has nothing
-    // to keep; its backup takes the free name.
+    // to keep; its backup takes the free name. A shared table that is there
+    // takes its backup's refreshed copy instead, and the backup is kept
+    // under an undo name too.
     const QDateTime undoTime = undoTime_.isValid() ? undoTime_ : QDateTime::currentDateTime();
     const QString undo = undoTime.toString(QStringLiteral("'_undo_'yyyy_MM_dd_HHmmss"));
+    QHash<QString, QString> refreshed;  // shared table -> its other partitions' rows
+    for (const auto& [table, others] : SharedTables(swapped, mainServerId)) {
+        if (exists(table)) {
+            refreshed.insert(table, others);
+        }
+    }
     QStringList kept;
+    QStringList keptBackups;
     QStringList renames;
     for (const QString& table : live) {
-        if (exists(table)) {
-            if (exists(table + undo)) {
-                return Refuse(QStringLiteral("数据表名已被占用: ") + table + undo,
-                              TMessageIcon::Warning);
+        if (!exists(table)) {
+            continue;
+        }
+        const QString backup = BackupName(table, suffix_);
+        for (const QString& name : refreshed.contains(table)
+                                       ? QStringList{table + undo, backup + undo}
+                                       : QStringList{table + undo}) {
+            if (exists(name)) {
+                return Refuse(QStringLiteral("数据表名已被占用: ") + name, TMessageIcon::Warning);
             }
-            kept << table + undo;
-            renames << Renaming(table, table + undo);
+        }
+        kept << table + undo;
+        renames << Renaming(table, table + undo);
+        if (refreshed.contains(table)) {
+            keptBackups << backup + undo;
+            renames << Renaming(backup, backup + undo);
         }
     }
     for (const QString& table : live) {
-        renames << Renaming(BackupName(table, suffix_), table);
+        renames << (refreshed.contains(table)
+                        ? RefreshedCopy(table, suffix_) + QStringLiteral(" TO ") + BackQuoted(table)
+                        : Renaming(BackupName(table, suffix_), table));
     }
 
     // Writers are kept out of the live tables until the swap, so the other
@@ -162,14 +188,27 @@ TRunOutcome TRestoreRun::Restore() {
     }
 
     AddLog(QStringLiteral("当前数据表改名为: ") + kept.join(QStringLiteral(", ")));
+    if (!keptBackups.isEmpty()) {
+        AddLog(QStringLiteral("共享数据表的备份改名为: ") + keptBackups.join(QStringLiteral(", ")));
+    }
     AddLog(QStringLiteral("恢复备份数据表..."));
     try {
-        TakeOtherPartitionsRows(engine->DBManager(), swapped, exists, suffix_, mainServerId);
+        for (auto shared = refreshed.cbegin(); shared != refreshed.cend(); ++shared) {
+            MakeRefreshedCopy(db, shared.key(), shared.value(), suffix_);
+        }
         // One statement: the server renames every table or none.
         guard_.Swap(mainFolder_,
                     QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
     } catch (const std::exception& error) {
         AddLog(QStringLiteral("[异常] 恢复备份失败:") + ErrorText(error));
+        // The swap renamed nothing: the copies are the run's own.
+        for (auto shared = refreshed.cbegin(); shared != refreshed.cend(); ++shared) {
+            try {
+                DropTableIfPresent(db, RefreshedCopy(shared.key(), suffix_));
+            } catch (const std::exception& dropError) {
+                AddLog(QStringLiteral("[异常] ") + ErrorText(dropError));
+            }
+        }
         frontEnd_.Message(QStringLiteral("恢复备份失败,请将错误日志反馈给技术人员。"),
                           kErrorCaption, TMessageIcon::Error);
         return TRunOutcome::Failed;

@@ -13,12 +13,15 @@ namespace olvek::merge {
 
 // One restore run: the backups a merge made under `suffix` (as ListBackups
 // gives it) become the main partition's live tables again. The gates of the
-// main partition come first; then the backups of the tables all partitions of
-// the database share take the other partitions' rows as they are now, and one
-// RENAME TABLE moves every live table to
-// "<table>_undo_yyyy_mm_dd_hhnnss" (the restore's time) and every backup to
-// the live name, so the server swaps all of them or none. Nothing is ever
-// dropped: a missing backup or an undo name in use refuses the run.
+// main partition come first. The tables all partitions of the database share
+// (the server rows, the rename log) go live as copies of their backups that
+// take the other partitions' rows as they are now, made in chunks, each a
+// transaction of its own. Then one RENAME TABLE moves every live table to
+// "<table>_undo_yyyy_mm_dd_hhnnss" (the restore's time), the shared tables'
+// backups to "<backup>_undo_…" as they were, and every other backup and each
+// copy to the live name, so the server swaps all of them or none. Nothing is
+// ever dropped but the copies of a run that failed: a missing backup or an
+// undo name in use refuses the run.
 class TRestoreRun {
 public:
     // Of the request, takes the main folder and the log folder.

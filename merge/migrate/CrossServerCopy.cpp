@@ -31,8 +31,9 @@ constexpr int kPageGrowth = 4;
 // What the driver holds beside each value of a row: a pointer to it, its
 // length and a terminator.
 constexpr qint64 kBytesBesideValue = 10;
-// The characters at which a statement's rows are handed to the writer, and
-// how many such batches may wait for it.
+// The characters at which a statement's rows are handed to the writer (fewer
+// where one transaction of the writing server may write less: see
+// TBatchBound), and how many such batches may wait for it.
 constexpr qsizetype kBatchChars = 2 << 20;
 constexpr size_t kBatchesWaiting = 2;
 // What the copy holds at most, for rows of up to kBatchChars characters as
@@ -135,6 +136,17 @@ qsizetype AppendLiteral(QString& sql, const TColumn& column, const db::TUniField
     sql += QLatin1String(bytes.toHex());
     sql += QLatin1Char('\'');
     return bytes.size();
+}
+
+// What one statement of the writer holds at most: each is a transaction of
+// its own, within the writing server's bound.
+struct TBatchBound {
+    qsizetype chars = 0;
+    qint64 rows = 0;  // 0: any number
+};
+
+TBatchBound BatchBound(const TTransactionBound& bound) {
+    return {static_cast<qsizetype>(std::min<qint64>(kBatchChars, LiteralChars(bound))), bound.rows};
 }
 
 // Rows of one job as an INSERT, or the end of the job.
@@ -277,15 +289,17 @@ QString KeyOf(const TTableCopy& table, const db::TUniQuery& page) {
 }
 
 // Adds a row ("(…)") to the batch, first handing the batch to the writer when
-// the row would take it past kBatchChars; false when the writer stopped the
-// copy.
-bool AddRow(TBatch& batch, const QString& insertHead, const QString& row, TBatchQueue& queue) {
-    if (!batch.sql.isEmpty() && batch.sql.size() + 1 + row.size() > kBatchChars &&
+// the row would take it past `bound`; false when the writer stopped the copy.
+bool AddRow(TBatch& batch, const QString& insertHead, const QString& row, const TBatchBound& bound,
+            TBatchQueue& queue) {
+    const bool full = batch.sql.size() + 1 + row.size() > bound.chars ||
+                      (bound.rows > 0 && batch.rows >= bound.rows);
+    if (!batch.sql.isEmpty() && full &&
         !queue.Push(std::exchange(batch, TBatch{batch.job, QString(), 0}))) {
         return false;
     }
     if (batch.sql.isEmpty()) {
-        batch.sql.reserve(std::max(kBatchChars, insertHead.size() + row.size()));
+        batch.sql.reserve(std::max(bound.chars, insertHead.size() + row.size()));
         batch.sql += insertHead;
     } else {
         batch.sql += QLatin1Char(',');
@@ -297,7 +311,8 @@ bool AddRow(TBatch& batch, const QString& insertHead, const QString& row, TBatch
 
 // Reads one job's rows page by page into batches; false when the writer
 // stopped the copy.
-bool ReadJob(db::TDBManager& from, const TCopyJob& job, int index, TBatchQueue& queue) {
+bool ReadJob(db::TDBManager& from, const TCopyJob& job, int index, const TBatchBound& bound,
+             TBatchQueue& queue) {
     TManagerDatabase fromDb(from);
     const TTableCopy table = PrepareCopy(fromDb, job);
     TBatch batch{index, QString(), 0};
@@ -310,7 +325,7 @@ bool ReadJob(db::TDBManager& from, const TCopyJob& job, int index, TBatchQueue& 
         for (page->Open(); !page->Eof(); page->Next(), ++rows) {
             row.resize(0);  // keeps its room for the next row
             largestRow = std::max(largestRow, AppendRow(row, table.columns, *page));
-            if (!AddRow(batch, table.insertHead, row, queue)) {
+            if (!AddRow(batch, table.insertHead, row, bound, queue)) {
                 return false;
             }
             after = KeyOf(table, *page);
@@ -336,7 +351,7 @@ QString TimeZone(TMergeDatabase& db) {
 }
 
 void ReadJobs(const std::function<std::unique_ptr<db::TDBManager>()>& connect,
-              const QList<TCopyJob>& jobs, TBatchQueue& queue) {
+              const QList<TCopyJob>& jobs, const TBatchBound& bound, TBatchQueue& queue) {
     std::exception_ptr failure;
     try {
         const std::unique_ptr<db::TDBManager> from = connect();
@@ -345,7 +360,7 @@ void ReadJobs(const std::function<std::unique_ptr<db::TDBManager>()>& connect,
         fromDb.ExecSQL(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
         from->BeginTran();
         for (int i = 0; i < jobs.size(); ++i) {
-            if (!ReadJob(*from, jobs[i], i, queue)) {
+            if (!ReadJob(*from, jobs[i], i, bound, queue)) {
                 break;
             }
         }
@@ -362,7 +377,9 @@ QList<qint64> WriteBatches(const std::function<std::unique_ptr<db::TDBManager>()
                            const TCopyEvents& events) {
     QList<qint64> copied(jobs.size(), 0);
     TBatchQueue queue;
-    std::thread reader(ReadJobs, std::cref(connect), std::cref(jobs), std::ref(queue));
+    const TBatchBound bound = BatchBound(to.TransactionBound());
+    std::thread reader(ReadJobs, std::cref(connect), std::cref(jobs), std::cref(bound),
+                       std::ref(queue));
     try {
         while (std::optional<TBatch> batch = queue.Pop()) {
             if (batch->sql.isEmpty()) {

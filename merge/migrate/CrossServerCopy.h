@@ -45,7 +45,9 @@ inline constexpr qint64 kCopyMemoryBytes = 48 << 20;
 // made by `connect` on a thread of its own, reads all jobs in one transaction
 // (one state of the source) a page at a time in primary-key order, while `to`
 // writes what was read before: memory stays within kCopyMemoryBytes, whatever
-// the tables' sizes. Any failure on either side ends the copy and raises here.
+// the tables' sizes. Each statement written is a transaction of its own within
+// what one transaction of `to`'s server may write (TTransactionBound). Any
+// failure on either side ends the copy and raises here.
 QList<qint64> CopyAcross(const std::function<std::unique_ptr<db::TDBManager>()>& connect,
                          TMergeDatabase& to, const QList<TCopyJob>& jobs,
                          const TCopyEvents& events);

@@ -79,6 +79,17 @@ void TRecordingFrontEnd::Log(const QString& line) {
     logged << line;
 }
 
+TBinlogCacheLimit::TBinlogCacheLimit(db::TDBManager& admin, qint64 bytes) : admin_(admin) {
+    QStringList values;
+    admin_.QueryValues(QStringLiteral("SELECT @@GLOBAL.max_binlog_cache_size"), values);
+    before_ = values.value(0);
+    admin_.ExecSQL(QStringLiteral("SET GLOBAL max_binlog_cache_size = %1").arg(bytes));
+}
+
+TBinlogCacheLimit::~TBinlogCacheLimit() {
+    admin_.ExecSQL(QStringLiteral("SET GLOBAL max_binlog_cache_size = ") + before_);
+}
+
 QStringList TRecordingDatabase::StartingWith(const QString& head) const {
     QStringList found;
     for (const QString& statement : statements) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/uDBEngine.h"
 #include "merge/FrontEnd.h"
 #include "merge/MergeDatabase.h"
 #include "merge/RunRequest.h"
@@ -74,6 +75,20 @@ public:
 
 private:
     QTemporaryDir logs_;
+};
+
+// Sets the global max_binlog_cache_size of the server of `admin` (a login
+// that may) for the sessions opened while it lives, and gives it back.
+class TBinlogCacheLimit {
+public:
+    TBinlogCacheLimit(db::TDBManager& admin, qint64 bytes);
+    ~TBinlogCacheLimit();
+    TBinlogCacheLimit(const TBinlogCacheLimit&) = delete;
+    TBinlogCacheLimit& operator=(const TBinlogCacheLimit&) = delete;
+
+private:
+    db::TDBManager& admin_;
+    QString before_;
 };
 
 // Passes statements on to another database and records each one sent.

@@ -125,6 +125,8 @@ TEST_F(RestoreTest, BringsBackTheTablesAsTheyWereBeforeTheMerge) {
     const QStringList before = States(kLive);
     const QString second = Merge({scene.sub3.folder});
     const QStringList merged = Checksums(kLive);
+    const QStringList shared = {"merge_rename", "servers"};
+    const QStringList sharedBackups = Checksums(WithSuffix(shared, "_bak_" + second));
     const QString allTables = kLive.join(',');
     EXPECT_EQ(Describe(ListBackups(scene.mainFolder)),
               (QStringList{first + " | " + allTables + " |  | 4 | 2 | 5,",
@@ -134,6 +136,9 @@ TEST_F(RestoreTest, BringsBackTheTablesAsTheyWereBeforeTheMerge) {
 
     EXPECT_EQ(States(kLive), before);
     EXPECT_EQ(Checksums(WithSuffix(kLive, kUndo)), merged);
+    // The shared tables went live as refreshed copies of their backups,
+    // which are kept as they were.
+    EXPECT_EQ(Checksums(WithSuffix(WithSuffix(shared, "_bak_" + second), kUndo)), sharedBackups);
     EXPECT_EQ(Describe(ListBackups(scene.mainFolder)),
               QStringList{first + " | " + allTables + " |  | 4 | 2 | 5,"});
     EXPECT_EQ(restorer.lines,
@@ -145,6 +150,8 @@ TEST_F(RestoreTest, BringsBackTheTablesAsTheyWereBeforeTheMerge) {
                                " 没有 PROCESS 权限,只检查该登录的连接",
                            "没有其他连接", "检查备份数据表...",
                            "当前数据表改名为: " + WithSuffix(kLive, kUndo).join(", "),
+                           "共享数据表的备份改名为: " +
+                               WithSuffix(WithSuffix(shared, "_bak_" + second), kUndo).join(", "),
                            "恢复备份数据表...", "恢复完成"}));
     ASSERT_EQ(restorer.boxes.size(), 1);
     EXPECT_EQ(restorer.boxes[0].text, QStringLiteral("恢复备份成功完成"));
@@ -220,6 +227,20 @@ TEST_F(RestoreTest, RefusalsChangeNothing) {
             fixture.Exec(mainDb, QString(c.undo).replace(QStringLiteral("{backup}"), backup));
         }
     }
+}
+
+// A restore that fails while it refreshes the shared tables' backups (here
+// the live rename log lacks a column of its backup) renames nothing, writes
+// no backup and leaves no table of its own.
+TEST_F(RestoreTest, AFailedRefreshChangesNothing) {
+    const QString backup = Merge(scene.subFolders);
+    fixture.Exec(mainDb, QStringLiteral("ALTER TABLE merge_rename DROP COLUMN isUUID"));
+    const QStringList before = Everything();
+
+    EXPECT_EQ(Restore(backup), TRunOutcome::Failed);
+    EXPECT_EQ(Everything(), before);
+    ASSERT_EQ(restorer.boxes.size(), 1);
+    EXPECT_EQ(restorer.boxes[0].text, QStringLiteral("恢复备份失败,请将错误日志反馈给技术人员。"));
 }
 
 // A login that may read the tables but not rename them is refused at the

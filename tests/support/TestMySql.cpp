@@ -39,4 +39,9 @@ const MySqlServer& remoteMySqlServer() {
     return server;
 }
 
+const MySqlServer& replicaMySqlServer() {
+    static const MySqlServer server = ServerFromEnv("OLVEK_TEST_REPLICA_");
+    return server;
+}
+
 }  // namespace olvek::test

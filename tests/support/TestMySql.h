@@ -22,4 +22,8 @@ const MySqlServer& testMySqlServer();
 // _PASSWORD.
 const MySqlServer& remoteMySqlServer();
 
+// The replica of the test server, for the tests of runs on a replicated
+// server: OLVEK_TEST_REPLICA_HOST, _PORT, _USER and _PASSWORD.
+const MySqlServer& replicaMySqlServer();
+
 }  // namespace olvek::test
