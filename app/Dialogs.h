@@ -1,7 +1,7 @@
 #pragma once
 
-#include "merge/Backups.h"
-#include "merge/FrontEnd.h"
+#include "merge/record/FrontEnd.h"
+#include "merge/restore/BackupList.h"
 
 #include <QList>
 #include <QString>

@@ -3,12 +3,12 @@
 #include "app/LogFileStatus.h"
 #include "app/WindowLayout.h"
 #include "app/results/ResultsView.h"
-#include "merge/ErrorText.h"
-#include "merge/LogFile.h"
-#include "merge/Partition.h"
-#include "merge/RenamesCsv.h"
-#include "merge/RestoreRun.h"
-#include "merge/RunLog.h"
+#include "merge/record/LogFile.h"
+#include "merge/record/RenamesCsv.h"
+#include "merge/record/RunLog.h"
+#include "merge/restore/RestoreRun.h"
+#include "merge/sql/ErrorText.h"
+#include "merge/sql/Partition.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/RunStatus.h"
-#include "merge/MergeRun.h"
+#include "merge/run/MergeRun.h"
 
 #include <QMainWindow>
 

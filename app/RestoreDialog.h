@@ -1,6 +1,6 @@
 #pragma once
 
-#include "merge/Backups.h"
+#include "merge/restore/BackupList.h"
 
 #include <QDialog>
 #include <QList>

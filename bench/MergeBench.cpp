@@ -24,9 +24,9 @@
 // replica's largest lag during the merge, how long after the merge it caught
 // up, and the largest transaction the merge wrote to the binary log.
 #include "db/uDBEngine.h"
-#include "merge/ManagerDatabase.h"
-#include "merge/RenameLog.h"
 #include "merge/migrate/CrossServerCopy.h"
+#include "merge/sql/ManagerDatabase.h"
+#include "merge/sql/Quoting.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

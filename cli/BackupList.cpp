@@ -1,7 +1,7 @@
 #include "cli/BackupList.h"
 
 #include "cli/CliFrontEnd.h"
-#include "merge/ErrorText.h"
+#include "merge/sql/ErrorText.h"
 
 #include <cstdio>
 

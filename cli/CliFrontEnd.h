@@ -1,6 +1,6 @@
 #pragma once
 
-#include "merge/FrontEnd.h"
+#include "merge/record/FrontEnd.h"
 
 #include <cstdio>
 

@@ -7,11 +7,11 @@
 #include "cli/BackupList.h"
 #include "cli/CliFrontEnd.h"
 #include "config/uEDCode.h"
-#include "merge/LogFile.h"
-#include "merge/MergeRun.h"
-#include "merge/Partition.h"
-#include "merge/RenamesCsv.h"
-#include "merge/RestoreRun.h"
+#include "merge/record/LogFile.h"
+#include "merge/record/RenamesCsv.h"
+#include "merge/restore/RestoreRun.h"
+#include "merge/run/MergeRun.h"
+#include "merge/sql/Partition.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

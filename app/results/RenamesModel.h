@@ -1,6 +1,6 @@
 #pragma once
 
-#include "merge/RenameLog.h"
+#include "merge/record/RenameLog.h"
 
 #include <QAbstractTableModel>
 #include <QList>

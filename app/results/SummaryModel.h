@@ -1,6 +1,6 @@
 #pragma once
 
-#include "merge/MergeReport.h"
+#include "merge/record/MergeReport.h"
 
 #include <QAbstractTableModel>
 

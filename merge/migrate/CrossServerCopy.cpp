@@ -1,9 +1,8 @@
 #include "merge/migrate/CrossServerCopy.h"
 
-#include "merge/LayoutCheck.h"
-#include "merge/ManagerDatabase.h"
-#include "merge/RenameLog.h"
-#include "merge/ServerNames.h"
+#include "merge/sql/ManagerDatabase.h"
+#include "merge/sql/Quoting.h"
+#include "merge/sql/ServerNames.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/uDBEngine.h"
-#include "merge/MergeDatabase.h"
+#include "merge/sql/MergeDatabase.h"
 
 #include <QList>
 #include <QString>

@@ -1,12 +1,12 @@
 #include "merge/migrate/SubMigration.h"
 
-#include "merge/DeferredKeys.h"
-#include "merge/ManagerDatabase.h"
-#include "merge/Partition.h"
-#include "merge/RenameLog.h"
-#include "merge/RunLog.h"
-#include "merge/ServerNames.h"
 #include "merge/migrate/CrossServerCopy.h"
+#include "merge/record/RunLog.h"
+#include "merge/sql/DeferredKeys.h"
+#include "merge/sql/ManagerDatabase.h"
+#include "merge/sql/Partition.h"
+#include "merge/sql/Quoting.h"
+#include "merge/sql/ServerNames.h"
 
 #include <QElapsedTimer>
 #include <QSet>

@@ -2,7 +2,7 @@
 
 #include "config/uSrvConfigure.h"
 #include "gamedb/VarnEngine.DB.h"
-#include "merge/MergeDatabase.h"
+#include "merge/sql/MergeDatabase.h"
 
 #include <QString>
 #include <QStringList>

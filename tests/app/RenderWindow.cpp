@@ -10,7 +10,7 @@
 #include "app/LogFileStatus.h"
 #include "app/MainWindow.h"
 #include "app/Translations.h"
-#include "merge/RunLog.h"
+#include "merge/record/RunLog.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // the export writes (and a real merge recorded), the filter and the kind
 // selector choose what is shown and exported, and a new run clears it all.
 #include "app/MainWindow.h"
-#include "merge/RunLog.h"
+#include "merge/record/RunLog.h"
 #include "tests/app/FakeDialogs.h"
 #include "tests/merge/MergeFixture.h"
 #include "ui_MainWindow.h"

@@ -7,7 +7,7 @@
 #include "app/LogFileStatus.h"
 #include "app/MainWindow.h"
 #include "app/RestoreDialog.h"
-#include "merge/RunLog.h"
+#include "merge/record/RunLog.h"
 #include "tests/app/FakeDialogs.h"
 #include "tests/support/Partitions.h"
 #include "ui_MainWindow.h"

@@ -1,8 +1,8 @@
 // The batch sizes of the rename statements, observed on the statements sent
 // to a real server.
-#include "merge/ManagerDatabase.h"
-#include "merge/NameMerges.h"
-#include "merge/RenameLog.h"
+#include "merge/names/NameMerges.h"
+#include "merge/record/RenameLog.h"
+#include "merge/sql/ManagerDatabase.h"
 #include "tests/merge/MergeFixture.h"
 #include "tests/support/TestMySql.h"
 

@@ -1,7 +1,7 @@
 // A server started with lower_case_table_names=1 compares database names
 // ignoring letter case: partitions that spell one database two ways share one
 // account table, and the merge must treat them so.
-#include "merge/MergeRun.h"
+#include "merge/run/MergeRun.h"
 #include "tests/merge/MergeFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The parameter checks read only folders and configuration files; the
 // placement check takes what the servers reported.
 #include "config/uSrvConfigure.h"
-#include "merge/Gates.h"
-#include "merge/MergeRun.h"
+#include "merge/run/Gates.h"
+#include "merge/run/MergeRun.h"
 #include "tests/merge/MergeFixture.h"
 
 #include <QDir>

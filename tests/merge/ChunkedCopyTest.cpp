@@ -2,8 +2,8 @@
 // key whose later rows are far larger than its first ones, copied under a
 // binary log cache a fraction of its size, and under a bound on rows.
 #include "db/uDBEngine.h"
-#include "merge/ChunkedCopy.h"
-#include "merge/ManagerDatabase.h"
+#include "merge/sql/ChunkedCopy.h"
+#include "merge/sql/ManagerDatabase.h"
 #include "tests/merge/MergeFixture.h"
 #include "tests/support/TestMySql.h"
 

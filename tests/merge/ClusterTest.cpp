@@ -2,8 +2,8 @@
 // partitions' own logins: every node is guarded as the one the run talks
 // to, and every node holds the same tables afterwards.
 #include "db/uDBEngine.h"
-#include "merge/ManagerDatabase.h"
-#include "merge/MergeRun.h"
+#include "merge/run/MergeRun.h"
+#include "merge/sql/ManagerDatabase.h"
 #include "tests/merge/MergeFixture.h"
 #include "tests/support/TestMySql.h"
 

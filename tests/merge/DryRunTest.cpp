@@ -1,7 +1,7 @@
 // Dry runs against the throwaway MariaDB: the whole merge and its check, then
 // nothing changed; what it would rename is what a real run then renames.
-#include "merge/ManagerDatabase.h"
-#include "merge/MergeRun.h"
+#include "merge/run/MergeRun.h"
+#include "merge/sql/ManagerDatabase.h"
 #include "tests/merge/MergeFixture.h"
 #include "tests/support/TestMySql.h"
 

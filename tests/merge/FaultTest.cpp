@@ -2,9 +2,9 @@
 // killed, the connection dropped. Whatever happens, the main partition's live
 // tables keep their content and a later run completes the merge; a killed
 // program's log file keeps its lines.
-#include "merge/MergeRun.h"
-#include "merge/RenameLog.h"
-#include "merge/RunLog.h"
+#include "merge/record/RenameLog.h"
+#include "merge/record/RunLog.h"
+#include "merge/run/MergeRun.h"
 #include "tests/merge/MergeFixture.h"
 #include "tests/merge/OwnServer.h"
 

@@ -1,8 +1,8 @@
 // Names and database names that break naively built statements: each merges
 // with the name carried unchanged, or renamed by the rules when its new name
 // could not be stored.
-#include "merge/MergeRun.h"
-#include "merge/RenameLog.h"
+#include "merge/run/MergeRun.h"
+#include "merge/sql/Quoting.h"
 #include "tests/merge/MergeFixture.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // sub-partition character stays with its own player's account, every changed
 // name is in the rename log as it was stored, and the guard knows the merged
 // servers.
-#include "merge/MergeRun.h"
+#include "merge/run/MergeRun.h"
 #include "tests/merge/MergeFixture.h"
 
 #include <QHash>

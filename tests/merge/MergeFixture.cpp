@@ -1,8 +1,8 @@
 #include "tests/merge/MergeFixture.h"
 
-#include "merge/ErrorText.h"
-#include "merge/Gates.h"
-#include "merge/MergeRun.h"
+#include "merge/run/Gates.h"
+#include "merge/run/MergeRun.h"
+#include "merge/sql/ErrorText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "db/uDBEngine.h"
-#include "merge/FrontEnd.h"
-#include "merge/MergeDatabase.h"
-#include "merge/RunRequest.h"
+#include "merge/record/FrontEnd.h"
+#include "merge/run/RunRequest.h"
+#include "merge/sql/MergeDatabase.h"
 #include "tests/support/Partitions.h"
 #include "tests/support/QtPrinters.h"
 

@@ -1,6 +1,6 @@
 // Whole merge runs against the throwaway MariaDB: main partition 5 with two
 // sub-partitions, 2 in the main database and 3 in a database of its own.
-#include "merge/MergeRun.h"
+#include "merge/run/MergeRun.h"
 #include "tests/merge/MergeFixture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // ignoring letter case, their configurations spelling the database in
 // another case: the server has one account table there, so the second
 // brings no account the first has not brought, and gets the same new names.
-#include "merge/MergeRun.h"
+#include "merge/run/MergeRun.h"
 #include "tests/merge/MergeFixture.h"
 #include "tests/support/TestMySql.h"
 

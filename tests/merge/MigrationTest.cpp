@@ -3,7 +3,7 @@
 // every value arrives as stored, and the run's staging database is gone
 // afterwards, whatever the outcome.
 #include "config/uSrvConfigure.h"
-#include "merge/MergeRun.h"
+#include "merge/run/MergeRun.h"
 #include "tests/merge/MergeFixture.h"
 #include "tests/merge/OwnServer.h"
 #include "tests/support/TestMySql.h"

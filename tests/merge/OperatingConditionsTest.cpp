@@ -6,10 +6,10 @@
 // ends as a careful operator expects: merged right, or refused or failed
 // with nothing lost.
 #include "db/uDBEngine.h"
-#include "merge/LogFile.h"
-#include "merge/MergeRun.h"
-#include "merge/RenameLog.h"
-#include "merge/RestoreRun.h"
+#include "merge/record/LogFile.h"
+#include "merge/record/RenameLog.h"
+#include "merge/restore/RestoreRun.h"
+#include "merge/run/MergeRun.h"
 #include "tests/merge/MergeFixture.h"
 #include "tests/support/TestMySql.h"
 

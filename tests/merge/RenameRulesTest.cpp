@@ -1,5 +1,5 @@
-#include "merge/RenameLog.h"
-#include "merge/RenameRules.h"
+#include "merge/names/RenameRules.h"
+#include "merge/record/RenameLog.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,9 +1,9 @@
 // A sub-partition's rows are counted when its clashes are found and written
 // afterwards: a row that reaches the source in between (a game server still
 // writing) must fail the merge, never be brought unseen.
-#include "merge/ManagerDatabase.h"
-#include "merge/NameMerges.h"
-#include "merge/RenameLog.h"
+#include "merge/names/NameMerges.h"
+#include "merge/record/RenameLog.h"
+#include "merge/sql/ManagerDatabase.h"
 #include "tests/merge/MergeFixture.h"
 #include "tests/support/TestMySql.h"
 

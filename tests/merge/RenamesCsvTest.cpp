@@ -1,4 +1,4 @@
-#include "merge/RenamesCsv.h"
+#include "merge/record/RenamesCsv.h"
 
 #include <gtest/gtest.h>
 

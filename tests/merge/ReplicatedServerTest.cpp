@@ -3,10 +3,10 @@
 // run whose transactions outgrow it fails, and a run that succeeds must leave
 // the replica equal to the primary.
 #include "db/uDBEngine.h"
-#include "merge/ManagerDatabase.h"
-#include "merge/MergeRun.h"
-#include "merge/RenameLog.h"
-#include "merge/RestoreRun.h"
+#include "merge/record/RenameLog.h"
+#include "merge/restore/RestoreRun.h"
+#include "merge/run/MergeRun.h"
+#include "merge/sql/ManagerDatabase.h"
 #include "tests/merge/MergeFixture.h"
 #include "tests/support/TestMySql.h"
 

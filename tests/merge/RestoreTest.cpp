@@ -2,9 +2,9 @@
 // partition 5 merged with its sub-partitions, then brought back to what it
 // was, or refused and left exactly as it is.
 #include "config/uSrvConfigure.h"
-#include "merge/Backups.h"
-#include "merge/MergeRun.h"
-#include "merge/RestoreRun.h"
+#include "merge/restore/BackupList.h"
+#include "merge/restore/RestoreRun.h"
+#include "merge/run/MergeRun.h"
 #include "tests/merge/MergeFixture.h"
 
 #include <QDate>

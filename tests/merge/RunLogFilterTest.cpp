@@ -1,5 +1,5 @@
-#include "merge/CharacterFilter.h"
-#include "merge/RunLog.h"
+#include "merge/names/CharacterFilter.h"
+#include "merge/record/RunLog.h"
 
 #include <QStringList>
 

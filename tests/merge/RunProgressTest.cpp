@@ -1,10 +1,10 @@
 // A merge run's progress against the throwaway MariaDB: the row estimates it
 // is planned from, and the percentages told over whole runs, looked at in
 // each step the run reaches.
-#include "merge/ManagerDatabase.h"
-#include "merge/MergeRun.h"
-#include "merge/Partition.h"
-#include "merge/RunProgress.h"
+#include "merge/record/RunProgress.h"
+#include "merge/run/MergeRun.h"
+#include "merge/sql/ManagerDatabase.h"
+#include "merge/sql/Partition.h"
 #include "tests/merge/MergeFixture.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // taking lines after a good start is reported once, and the run's lines go
 // on reaching the front end. (A crash keeping the lines written so far is
 // shown by the fault test, which kills a merge's process.)
-#include "merge/RunLog.h"
-#include "merge/RunScope.h"
+#include "merge/record/RunLog.h"
+#include "merge/run/RunScope.h"
 #include "tests/merge/MergeFixture.h"
 
 #include <QFile>

@@ -2,8 +2,8 @@
 // taken by its table, and a failure raised where it or a later table is
 // taken, the fills after it never run. A key build with a read-ahead beside
 // it ends with the keys built, or raises what failed, on either side.
-#include "merge/ManagerDatabase.h"
-#include "merge/WorkFills.h"
+#include "merge/names/WorkFills.h"
+#include "merge/sql/ManagerDatabase.h"
 #include "tests/merge/MergeFixture.h"
 #include "tests/support/TestMySql.h"
 

@@ -1,0 +1,228 @@
+#include "merge/restore/RestoreRun.h"
+
+#include "merge/names/WorkFills.h"
+#include "merge/record/RunLog.h"
+#include "merge/run/Backups.h"
+#include "merge/run/Gates.h"
+#include "merge/run/RunScope.h"
+#include "merge/sql/ChunkedCopy.h"
+#include "merge/sql/Columns.h"
+#include "merge/sql/ErrorText.h"
+#include "merge/sql/ManagerDatabase.h"
+#include "merge/sql/Partition.h"
+#include "merge/sql/Quoting.h"
+#include "merge/sql/ServerNames.h"
+
+#include <QHash>
+
+#include <utility>
+
+namespace olvek::merge {
+
+namespace {
+
+QString Renaming(const QString& from, const QString& to) {
+    return BackQuoted(from) + QStringLiteral(" TO ") + BackQuoted(to);
+}
+
+// The server rows and the rename log hold the rows of every partition of the
+// database; a restore brings back the main partition's only. A shared table
+// and the condition of its rows that are not the main partition's (never
+// NULL).
+QList<std::pair<QString, QString>> SharedTables(const TSwappedTables& live, int mainServerId) {
+    const QString main = QString::number(mainServerId);
+    return {{live.servers, QStringLiteral("serverId <> %1").arg(main)},
+            {live.renames, QStringLiteral("NOT (targetServerId <=> %1)").arg(main)}};
+}
+
+// The copy of a shared table's backup that the restore makes live instead of
+// the backup: the backup's rows of the main partition, and the other
+// partitions' rows as the live table has them now (rows edited, added and
+// deleted since the merge are as live has them). It is filled in chunks, each
+// a transaction of its own, and the backup is never written: a run that
+// fails leaves the backup as it was, and its copy is dropped.
+QString RefreshedCopy(const QString& table, const QString& suffix) {
+    return WorkTableOf(BackQuoted(BackupName(table, suffix)));
+}
+
+void MakeRefreshedCopy(TMergeDatabase& db, const QString& table, const QString& others,
+                       const QString& suffix) {
+    const QString backup = BackQuoted(BackupName(table, suffix));
+    const QString copy = RefreshedCopy(table, suffix);
+    CreateWorkTable(db, backup, copy, {});
+    const QStringList columns = ColumnNames(db, backup);
+    const TTransactionBound& bound = db.TransactionBound();
+    InsertInChunks(db, SameColumns(columns, backup, copy, QStringLiteral("NOT (%1)").arg(others)),
+                   bound);
+    InsertInChunks(db, SameColumns(columns, BackQuoted(table), copy, others), bound);
+    // The next id the backup would give, as the copy of its rows does not
+    // carry it; the server raises it past the ids the copy holds.
+    const QStringList parts = TableNameParts(backup);
+    const QString next = db.SelectFirstText(
+        QStringLiteral("SELECT AUTO_INCREMENT AS n FROM information_schema.TABLES WHERE "
+                       "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = %1")
+            .arg(QuoteName(parts.back())),
+        QStringLiteral("n"));
+    if (!next.isEmpty()) {
+        db.ExecSQL(QStringLiteral("ALTER TABLE %1 AUTO_INCREMENT = %2").arg(copy, next));
+    }
+}
+
+}  // namespace
+
+TRestoreRun::TRestoreRun(TMergeFrontEnd& frontEnd, const TRunRequest& request, QString suffix)
+    : frontEnd_(frontEnd),
+      mainFolder_(request.mainFolder),
+      logFolder_(request.logFolder),
+      suffix_(std::move(suffix)) {}
+
+TRunOutcome TRestoreRun::Run() {
+    const TRunScope scope(frontEnd_, guard_, logFolder_);
+    bool gatesPassed = false;
+    try {
+        AddLog(QStringLiteral("开始恢复备份: ") + suffix_);
+        const auto checkRights = [this] {
+            const TPartition& main = partitions_.front();
+            return CheckRights(guard_, main, main.config.DBDataBase(), RestoreRights());
+        };
+        if (!PassFirstGates(
+                frontEnd_, [this] { return CheckParameters(); }, partitions_, guard_,
+                checkRights)) {
+            return TRunOutcome::Refused;
+        }
+        gatesPassed = true;
+        return Restore();
+    } catch (const std::exception& error) {
+        frontEnd_.Message(ErrorText(error), kAppCaption, TMessageIcon::Error);
+        return gatesPassed ? TRunOutcome::Failed : TRunOutcome::Refused;
+    }
+}
+
+QString TRestoreRun::CheckParameters() {
+    // The suffix becomes part of table names: nothing but its shape passes.
+    if (!IsBackupSuffix(suffix_)) {
+        return QStringLiteral("备份名称无效: ") + suffix_;
+    }
+    const QString problem = CheckMainPartition(mainFolder_);
+    if (problem.isEmpty()) {
+        partitions_ = {ReadPartition(mainFolder_)};
+    }
+    return problem;
+}
+
+TRunOutcome TRestoreRun::Restore() {
+    const config::TCustomDBSrvConfigure& main = partitions_.front().config;
+    const int mainServerId = main.ServerID();
+    const auto engine = OpenEngine(main);
+    TManagerDatabase db(engine->DBManager());
+    const bool ignoreCase = NamesIgnoreCase(db);
+    const QSet<QString> existing = ServerTableNames(db, ignoreCase);
+    const auto exists = [&](const QString& table) {
+        return existing.contains(ServerName(table, ignoreCase));
+    };
+
+    AddLog(QStringLiteral("检查备份数据表..."));
+    const TSwappedTables swapped = SwappedTables(*engine);
+    const QStringList live = swapped.All();
+    QStringList missing;
+    for (const QString& table : live) {
+        if (!exists(BackupName(table, suffix_))) {
+            missing << BackupName(table, suffix_);
+        }
+    }
+    if (!missing.isEmpty()) {
+        return Refuse(QStringLiteral("备份数据表不存在: ") + missing.join(QStringLiteral(", ")),
+                      TMessageIcon::Warning);
+    }
+    // A live table that is gone (the reason for some restores) has nothing
+    // to keep; its backup takes the free name. A shared table that is there
+    // takes its backup's refreshed copy instead, and the backup is kept
+    // under an undo name too.
+    const QDateTime undoTime = undoTime_.isValid() ? undoTime_ : QDateTime::currentDateTime();
+    const QString undo = undoTime.toString(QStringLiteral("'_undo_'yyyy_MM_dd_HHmmss"));
+    QHash<QString, QString> refreshed;  // shared table -> its other partitions' rows
+    for (const auto& [table, others] : SharedTables(swapped, mainServerId)) {
+        if (exists(table)) {
+            refreshed.insert(table, others);
+        }
+    }
+    QStringList kept;
+    QStringList keptBackups;
+    QStringList renames;
+    for (const QString& table : live) {
+        if (!exists(table)) {
+            continue;
+        }
+        const QString backup = BackupName(table, suffix_);
+        for (const QString& name : refreshed.contains(table)
+                                       ? QStringList{table + undo, backup + undo}
+                                       : QStringList{table + undo}) {
+            if (exists(name)) {
+                return Refuse(QStringLiteral("数据表名已被占用: ") + name, TMessageIcon::Warning);
+            }
+        }
+        kept << table + undo;
+        renames << Renaming(table, table + undo);
+        if (refreshed.contains(table)) {
+            keptBackups << backup + undo;
+            renames << Renaming(backup, backup + undo);
+        }
+    }
+    for (const QString& table : live) {
+        renames << (refreshed.contains(table)
+                        ? RefreshedCopy(table, suffix_) + QStringLiteral(" TO ") + BackQuoted(table)
+                        : Renaming(BackupName(table, suffix_), table));
+    }
+
+    // Writers are kept out of the live tables until the swap, so the other
+    // partitions' rows taken are the last ones.
+    QList<TGuardedTable> guarded;
+    for (const QString& table : live) {
+        if (exists(table)) {
+            guarded.append({mainFolder_, QualifiedTableName(main.DBDataBase(), table), true});
+        }
+    }
+    const QString refusal = guard_.LockTables(guarded);
+    if (!refusal.isEmpty()) {
+        return Refuse(refusal, TMessageIcon::Error);
+    }
+
+    AddLog(QStringLiteral("当前数据表改名为: ") + kept.join(QStringLiteral(", ")));
+    if (!keptBackups.isEmpty()) {
+        AddLog(QStringLiteral("共享数据表的备份改名为: ") + keptBackups.join(QStringLiteral(", ")));
+    }
+    AddLog(QStringLiteral("恢复备份数据表..."));
+    try {
+        for (auto shared = refreshed.cbegin(); shared != refreshed.cend(); ++shared) {
+            MakeRefreshedCopy(db, shared.key(), shared.value(), suffix_);
+        }
+        // One statement: the server renames every table or none.
+        guard_.Swap(mainFolder_,
+                    QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
+    } catch (const std::exception& error) {
+        AddLog(QStringLiteral("[异常] 恢复备份失败:") + ErrorText(error));
+        // The swap renamed nothing: the copies are the run's own.
+        for (auto shared = refreshed.cbegin(); shared != refreshed.cend(); ++shared) {
+            try {
+                DropTableIfPresent(db, RefreshedCopy(shared.key(), suffix_));
+            } catch (const std::exception& dropError) {
+                AddLog(QStringLiteral("[异常] ") + ErrorText(dropError));
+            }
+        }
+        frontEnd_.Message(QStringLiteral("恢复备份失败,请将错误日志反馈给技术人员。"),
+                          kErrorCaption, TMessageIcon::Error);
+        return TRunOutcome::Failed;
+    }
+    AddLog(QStringLiteral("恢复完成"));
+    frontEnd_.Message(QStringLiteral("恢复备份成功完成"), kSuccessCaption,
+                      TMessageIcon::Information);
+    return TRunOutcome::Success;
+}
+
+TRunOutcome TRestoreRun::Refuse(const QString& text, TMessageIcon icon) {
+    frontEnd_.Message(text, kErrorCaption, icon);
+    AddLog(text);
+    return TRunOutcome::Refused;
+}
+
+}  // namespace olvek::merge

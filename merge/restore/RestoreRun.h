@@ -1,0 +1,50 @@
+#pragma once
+
+#include "merge/record/FrontEnd.h"
+#include "merge/run/MergeRun.h"
+#include "merge/run/RunGuard.h"
+#include "merge/run/RunRequest.h"
+#include "merge/sql/Partition.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace olvek::merge {
+
+// One restore run: the backups a merge made under `suffix` (as ListBackups
+// gives it) become the main partition's live tables again. The gates of the
+// main partition come first. The tables all partitions of the database share
+// (the server rows, the rename log) go live as copies of their backups that
+// take the other partitions' rows as they are now, made in chunks, each a
+// transaction of its own. Then one RENAME TABLE moves every live table to
+// "<table>_undo_yyyy_mm_dd_hhnnss" (the restore's time), the shared tables'
+// backups to "<backup>_undo_…" as they were, and every other backup and each
+// copy to the live name, so the server swaps all of them or none. Nothing is
+// ever dropped but the copies of a run that failed: a missing backup or an
+// undo name in use refuses the run.
+class TRestoreRun {
+public:
+    // Of the request, takes the main folder and the log folder.
+    TRestoreRun(TMergeFrontEnd& frontEnd, const TRunRequest& request, QString suffix);
+
+    TRunOutcome Run();
+
+    // Test-only: the time the "_undo_" names carry, instead of the clock's.
+    void SetUndoTime(const QDateTime& when) { undoTime_ = when; }
+
+private:
+    QString CheckParameters();
+    TRunOutcome Restore();
+    // Ends a run that a check of the tables refused: the box, then the line.
+    TRunOutcome Refuse(const QString& text, TMessageIcon icon);
+
+    TMergeFrontEnd& frontEnd_;
+    QString mainFolder_;
+    QString logFolder_;
+    QList<TPartition> partitions_;  // the main partition, read once
+    QString suffix_;
+    QDateTime undoTime_;
+    TRunGuard guard_;
+};
+
+}  // namespace olvek::merge

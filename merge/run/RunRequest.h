@@ -1,0 +1,22 @@
+#pragma once
+
+#include "merge/names/CharacterFilter.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace olvek::merge {
+
+// What a front end asks of a run, taken when the run starts: the run works
+// on this value, so the front end may change meanwhile.
+struct TRunRequest {
+    QString mainFolder;      // the main partition's folder, as typed or chosen
+    QStringList subFolders;  // the sub-partitions' folders in list order
+    TDeleteOptions deleteOptions;
+    // Whether sub-partitions on another database server are migrated onto
+    // the main partition's server and merged (else they are refused).
+    bool migrateSubs = false;
+    QString logFolder;  // the folder the run's log file goes in
+};
+
+}  // namespace olvek::merge

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "merge/sql/MergeDatabase.h"
+#include "merge/sql/TransactionBound.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace olvek::merge {
+
+// An INSERT … SELECT of many rows. InsertInChunks runs it a chunk at a time:
+//   INSERT INTO <target> (<columns>) SELECT <values>
+//   FROM (SELECT * FROM <source> WHERE (<condition>) AND <the chunk's keys>) s<joins>
+struct TChunkedInsert {
+    QString target;     // as statements name it
+    QString columns;    // the target's columns, as ColumnList gives them
+    QString values;     // what each of them takes, from the source's row `s`
+    QString source;     // qualified; its primary key orders the chunks
+    QString condition;  // of the rows copied; empty: every row
+    QString joins;      // " LEFT JOIN … ON … s.…", or empty
+};
+
+// `columns` of `source` into the same columns of `target`, by name.
+TChunkedInsert SameColumns(const QStringList& columns, const QString& source, const QString& target,
+                           const QString& condition = QString());
+
+// Runs `insert` in chunks of the source's primary key, each one statement and
+// so its own transaction (the connection commits each statement), of at most
+// `bound` as far as the server lets it be known; returns the rows written.
+// The source must not change meanwhile (the run's read locks see to that).
+// Raises when a chunk writes other than the rows it was found to hold.
+qint64 InsertInChunks(TMergeDatabase& db, const TChunkedInsert& insert,
+                      const TTransactionBound& bound);
+
+}  // namespace olvek::merge

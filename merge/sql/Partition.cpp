@@ -1,0 +1,71 @@
+#include "merge/sql/Partition.h"
+
+#include "config/uEDCode.h"
+
+#include <QDir>
+
+namespace olvek::merge {
+
+namespace {
+
+// A year, the longest wait_timeout a server takes.
+void KeepSessionForTheRun(db::TDBManager& manager) {
+    manager.ExecSQL(
+        QStringLiteral("SET SESSION wait_timeout = 31536000, interactive_timeout = 31536000"));
+}
+
+// Table names take the server id as an unsigned 16-bit value.
+quint16 EngineServerId(const config::TCustomDBSrvConfigure& config) {
+    return static_cast<quint16>(config.ServerID());
+}
+
+}  // namespace
+
+config::TCustomDBSrvConfigure ReadPartitionConfig(const QString& folder) {
+    config::TCustomDBSrvConfigure config;
+    config.LoadFromXMLFile(config::PartitionConfigFileName(folder));
+    return config;
+}
+
+QString PartitionFolder(const QString& folder) {
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator())) {
+        return folder;
+    }
+    return folder + QDir::separator();
+}
+
+TPartition ReadPartition(const QString& folder) {
+    return {folder, config::PartitionConfigFileName(folder), ReadPartitionConfig(folder)};
+}
+
+QString DecodedPassword(const config::TCustomDBSrvConfigure& config) {
+    return config::DecodeDBPassword(config.DBPassword().toLocal8Bit());
+}
+
+std::unique_ptr<db::TDBManager> ConnectPartition(const config::TCustomDBSrvConfigure& config) {
+    auto manager =
+        db::CreateDBManager(QStringLiteral("MySQL"), config.DBServer(), config.DBDataBase(),
+                            config.DBUserName(), DecodedPassword(config), config.DBPort());
+    KeepSessionForTheRun(*manager);
+    return manager;
+}
+
+std::unique_ptr<gamedb::TVarnDBEngine> OpenEngine(const config::TCustomDBSrvConfigure& config) {
+    auto engine = std::make_unique<gamedb::TVarnDBEngine>(
+        EngineServerId(config), config.DBServer(), config.DBPort(), config.DBUserName(),
+        DecodedPassword(config), config.DBDataBase());
+    KeepSessionForTheRun(engine->DBManager());
+    return engine;
+}
+
+TPartitionTables PartitionTables(const config::TCustomDBSrvConfigure& config) {
+    const quint16 serverId = EngineServerId(config);
+    return {config.DBDataBase(), gamedb::TVarnDBEngine::PlayerTableName(serverId),
+            gamedb::TVarnDBEngine::GuildTableName(serverId)};
+}
+
+QString DatabaseKey(const config::TCustomDBSrvConfigure& config) {
+    return QStringLiteral("%1-%2").arg(config.DBServer(), QString::number(config.DBPort()));
+}
+
+}  // namespace olvek::merge
