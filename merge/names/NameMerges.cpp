@@ -262,6 +262,87 @@ struct TAccountName {
     TNameKey key;
 };
 
+const QString kAccountColumn = QStringLiteral("sAccount");
+
+// The account names of `source` that `target` holds too, each exact name
+// once.
+QStringList AccountsHeldByTarget(TMergeDatabase& db, const QString& source,
+                                 const QString& target) {
+    return Distinct(db.SelectTexts(
+        QStringLiteral("select sAccount from %1 where sAccount in (SELECT `sAccount` FROM %2)")
+            .arg(source, target),
+        kAccountColumn));
+}
+
+// An account name that another sub-partition's account table brings into
+// the main partition in this run belongs to another player: it clashes too.
+void AddAccountsBroughtByOthers(QStringList& clashes, const QList<TAccountName>& own,
+                                const TMergeLedger& ledger, const QString& sourceDatabase) {
+    QSet<QString> clashing(clashes.begin(), clashes.end());
+    for (const TAccountName& name : own) {
+        const auto brought = ledger.accountsBrought.constFind(name.key);
+        if (brought != ledger.accountsBrought.constEnd() && *brought != sourceDatabase &&
+            !clashing.contains(name.name)) {
+            clashes << name.name;
+            clashing.insert(name.name);
+        }
+    }
+}
+
+// The keys a new account name must avoid: the target's names, the source's
+// own and those every account table brings in this run.
+void TakeAccountNames(TMergeDatabase& db, const TNameCollation& collation, const QString& target,
+                      const QList<TAccountName>& own, const TMergeLedger& ledger,
+                      TNameKeySet& keys) {
+    keys.reserve(kAccountSetSize);
+    collation.AddColumnKeys(db, target, kAccountColumn, keys);
+    for (const TAccountName& name : own) {
+        keys.insert(name.key);
+    }
+    for (auto brought = ledger.accountsBrought.keyBegin();
+         brought != ledger.accountsBrought.keyEnd(); ++brought) {
+        keys.insert(*brought);
+    }
+}
+
+// Records a new name (type 1 rename rows) for each of `clashes`. A second
+// sub-partition of the same account table has the same players, so it gets
+// the same new names.
+void RecordAccountRenames(TMergeDatabase& db, TMergeLedger& ledger, TAccountTable& table,
+                          const QStringList& clashes, TTakenNames& taken,
+                          const QString& renameTable, int srcServerId, int targetServerId) {
+    TRenameRows rows(&ledger.renames);
+    int added = 0;
+    for (const QString& name : clashes) {
+        auto decided = table.renames.constFind(name);
+        if (decided == table.renames.constEnd()) {
+            decided = table.renames.insert(name, ChooseAccountName(name, taken));
+        }
+        rows.Add(srcServerId, targetServerId, name, decided->name, TRenameType::Account,
+                 decided->isUUID);
+        if (AccountBatchDue(++added)) {
+            FlushRenameRows(rows, db, renameTable);
+        }
+    }
+    FlushRenameRows(rows, db, renameTable);
+}
+
+// What the account table brings into the main partition: its names that
+// keep their name, and the new ones.
+void NoteAccountsBrought(TMergeLedger& ledger, const QList<TAccountName>& own,
+                         const QStringList& clashes, const TAccountTable& table,
+                         TTakenNames& taken, const QString& sourceDatabase) {
+    const QSet<QString> clashing(clashes.begin(), clashes.end());
+    for (const TAccountName& name : own) {
+        if (!clashing.contains(name.name)) {
+            ledger.accountsBrought.insert(name.key, sourceDatabase);
+        }
+    }
+    for (const TNewName& renamed : table.renames) {
+        ledger.accountsBrought.insert(taken.KeyOf(renamed.name), sourceDatabase);
+    }
+}
+
 }  // namespace
 
 QString SubPartitionRows(const QString& keepCondition, int serverId) {
@@ -278,71 +359,27 @@ QString KeptCharacters(const QString& characterFilter) {
 void MergeAccounts(TMergeDatabase& db, TMergeLedger& ledger, const QString& sourceDatabase,
                    const QString& source, const QString& target, const QString& renameTable,
                    int srcServerId, int targetServerId) {
-    QStringList clashes = Distinct(db.SelectTexts(
-        QStringLiteral("select sAccount from %1 where sAccount in (SELECT `sAccount` FROM %2)")
-            .arg(source, target),
-        QStringLiteral("sAccount")));
-    const QString account = QStringLiteral("sAccount");
-    const TNameCollation collation = TNameCollation::OfColumn(db, target, account);
+    QStringList clashes = AccountsHeldByTarget(db, source, target);
+    const TNameCollation collation = TNameCollation::OfColumn(db, target, kAccountColumn);
     QList<TAccountName> own;
-    collation.ForEachName(db, source, account, [&own](const QString& name, const TNameKey& key) {
-        own.append({name, key});
-    });
-    // An account name that another sub-partition's account table brings into
-    // the main partition in this run belongs to another player: it clashes too.
-    QSet<QString> clashing(clashes.begin(), clashes.end());
-    for (const TAccountName& name : own) {
-        const auto brought = ledger.accountsBrought.constFind(name.key);
-        if (brought != ledger.accountsBrought.constEnd() && *brought != sourceDatabase &&
-            !clashing.contains(name.name)) {
-            clashes << name.name;
-            clashing.insert(name.name);
-        }
-    }
-
+    collation.ForEachName(db, source, kAccountColumn,
+                          [&own](const QString& name, const TNameKey& key) {
+                              own.append({name, key});
+                          });
+    AddAccountsBroughtByOthers(clashes, own, ledger, sourceDatabase);
     TAccountTable& table = ledger.accountTables[sourceDatabase];
     table.table = source;
     TNameKeySet keys;
     TTakenNames taken(db, collation, keys);
     if (!clashes.isEmpty()) {
         AddLog(QStringLiteral("发现冲突账号名称数量:") + Num(clashes.size()));
-        keys.reserve(kAccountSetSize);
-        collation.AddColumnKeys(db, target, account, keys);
-        for (const TAccountName& name : own) {
-            keys.insert(name.key);
-        }
-        for (auto brought = ledger.accountsBrought.keyBegin();
-             brought != ledger.accountsBrought.keyEnd(); ++brought) {
-            keys.insert(*brought);
-        }
+        TakeAccountNames(db, collation, target, own, ledger, keys);
         PrefetchAccountCandidates(taken, clashes);
-        TRenameRows rows(&ledger.renames);
-        int added = 0;
-        for (const QString& name : clashes) {
-            // A second sub-partition of the same account table: the same
-            // players, so the same new names.
-            auto decided = table.renames.constFind(name);
-            if (decided == table.renames.constEnd()) {
-                decided = table.renames.insert(name, ChooseAccountName(name, taken));
-            }
-            rows.Add(srcServerId, targetServerId, name, decided->name, TRenameType::Account,
-                     decided->isUUID);
-            if (AccountBatchDue(++added)) {
-                FlushRenameRows(rows, db, renameTable);
-            }
-        }
-        FlushRenameRows(rows, db, renameTable);
+        RecordAccountRenames(db, ledger, table, clashes, taken, renameTable, srcServerId,
+                             targetServerId);
         AddLog(QStringLiteral("账号合并完成..."));
     }
-    // What this table brings: its names that keep their name, and the new ones.
-    for (const TAccountName& name : own) {
-        if (!clashing.contains(name.name)) {
-            ledger.accountsBrought.insert(name.key, sourceDatabase);
-        }
-    }
-    for (const TNewName& renamed : table.renames) {
-        ledger.accountsBrought.insert(taken.KeyOf(renamed.name), sourceDatabase);
-    }
+    NoteAccountsBrought(ledger, own, clashes, table, taken, sourceDatabase);
 }
 
 void MergePlayers(TMergeDatabase& db, TMergeLedger& ledger, const QString& characterFilter,

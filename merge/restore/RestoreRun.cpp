@@ -15,6 +15,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 #include <utility>
 
 namespace olvek::merge {
@@ -112,7 +114,6 @@ QString TRestoreRun::CheckParameters() {
 
 TRunOutcome TRestoreRun::Restore() {
     const config::TCustomDBSrvConfigure& main = partitions_.front().config;
-    const int mainServerId = main.ServerID();
     const auto engine = OpenEngine(main);
     TManagerDatabase db(engine->DBManager());
     const bool ignoreCase = NamesIgnoreCase(db);
@@ -123,92 +124,32 @@ TRunOutcome TRestoreRun::Restore() {
 
     AddLog(QStringLiteral("检查备份数据表..."));
     const TSwappedTables swapped = SwappedTables(*engine);
-    const QStringList live = swapped.All();
-    QStringList missing;
-    for (const QString& table : live) {
-        if (!exists(BackupName(table, suffix_))) {
-            missing << BackupName(table, suffix_);
-        }
+    QString refusal = MissingBackups(swapped, exists);
+    if (!refusal.isEmpty()) {
+        return Refuse(refusal, TMessageIcon::Warning);
     }
-    if (!missing.isEmpty()) {
-        return Refuse(QStringLiteral("备份数据表不存在: ") + missing.join(QStringLiteral(", ")),
-                      TMessageIcon::Warning);
+    const TPlan plan = Plan(swapped, exists, main.ServerID());
+    if (!plan.takenName.isEmpty()) {
+        return Refuse(QStringLiteral("数据表名已被占用: ") + plan.takenName, TMessageIcon::Warning);
     }
-    // A live table that is gone (the reason for some restores) has nothing
-    // to keep; its backup takes the free name. A shared table that is there
-    // takes its backup's refreshed copy instead, and the backup is kept
-    // under an undo name too.
-    const QDateTime undoTime = undoTime_.isValid() ? undoTime_ : QDateTime::currentDateTime();
-    const QString undo = undoTime.toString(QStringLiteral("'_undo_'yyyy_MM_dd_HHmmss"));
-    QHash<QString, QString> refreshed;  // shared table -> its other partitions' rows
-    for (const auto& [table, others] : SharedTables(swapped, mainServerId)) {
-        if (exists(table)) {
-            refreshed.insert(table, others);
-        }
-    }
-    QStringList kept;
-    QStringList keptBackups;
-    QStringList renames;
-    for (const QString& table : live) {
-        if (!exists(table)) {
-            continue;
-        }
-        const QString backup = BackupName(table, suffix_);
-        for (const QString& name : refreshed.contains(table)
-                                       ? QStringList{table + undo, backup + undo}
-                                       : QStringList{table + undo}) {
-            if (exists(name)) {
-                return Refuse(QStringLiteral("数据表名已被占用: ") + name, TMessageIcon::Warning);
-            }
-        }
-        kept << table + undo;
-        renames << Renaming(table, table + undo);
-        if (refreshed.contains(table)) {
-            keptBackups << backup + undo;
-            renames << Renaming(backup, backup + undo);
-        }
-    }
-    for (const QString& table : live) {
-        renames << (refreshed.contains(table)
-                        ? RefreshedCopy(table, suffix_) + QStringLiteral(" TO ") + BackQuoted(table)
-                        : Renaming(BackupName(table, suffix_), table));
-    }
-
     // Writers are kept out of the live tables until the swap, so the other
     // partitions' rows taken are the last ones.
     QList<TGuardedTable> guarded;
-    for (const QString& table : live) {
-        if (exists(table)) {
-            guarded.append({mainFolder_, QualifiedTableName(main.DBDataBase(), table), true});
-        }
+    for (const QString& table : plan.live) {
+        guarded.append({mainFolder_, QualifiedTableName(main.DBDataBase(), table), true});
     }
-    const QString refusal = guard_.LockTables(guarded);
+    refusal = guard_.LockTables(guarded);
     if (!refusal.isEmpty()) {
         return Refuse(refusal, TMessageIcon::Error);
     }
 
-    AddLog(QStringLiteral("当前数据表改名为: ") + kept.join(QStringLiteral(", ")));
-    if (!keptBackups.isEmpty()) {
-        AddLog(QStringLiteral("共享数据表的备份改名为: ") + keptBackups.join(QStringLiteral(", ")));
+    AddLog(QStringLiteral("当前数据表改名为: ") + plan.kept.join(QStringLiteral(", ")));
+    if (!plan.keptBackups.isEmpty()) {
+        AddLog(QStringLiteral("共享数据表的备份改名为: ") +
+               plan.keptBackups.join(QStringLiteral(", ")));
     }
     AddLog(QStringLiteral("恢复备份数据表..."));
-    try {
-        for (auto shared = refreshed.cbegin(); shared != refreshed.cend(); ++shared) {
-            MakeRefreshedCopy(db, shared.key(), shared.value(), suffix_);
-        }
-        // One statement: the server renames every table or none.
-        guard_.Swap(mainFolder_,
-                    QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
-    } catch (const std::exception& error) {
-        AddLog(QStringLiteral("[异常] 恢复备份失败:") + ErrorText(error));
-        // The swap renamed nothing: the copies are the run's own.
-        for (auto shared = refreshed.cbegin(); shared != refreshed.cend(); ++shared) {
-            try {
-                DropTableIfPresent(db, RefreshedCopy(shared.key(), suffix_));
-            } catch (const std::exception& dropError) {
-                AddLog(QStringLiteral("[异常] ") + ErrorText(dropError));
-            }
-        }
+    if (!RefreshAndSwap(db, plan)) {
         frontEnd_.Message(QStringLiteral("恢复备份失败,请将错误日志反馈给技术人员。"),
                           kErrorCaption, TMessageIcon::Error);
         return TRunOutcome::Failed;
@@ -217,6 +158,87 @@ TRunOutcome TRestoreRun::Restore() {
     frontEnd_.Message(QStringLiteral("恢复备份成功完成"), kSuccessCaption,
                       TMessageIcon::Information);
     return TRunOutcome::Success;
+}
+
+QString TRestoreRun::MissingBackups(const TSwappedTables& swapped,
+                                    const std::function<bool(const QString&)>& exists) const {
+    QStringList missing;
+    for (const QString& table : swapped.All()) {
+        if (!exists(BackupName(table, suffix_))) {
+            missing << BackupName(table, suffix_);
+        }
+    }
+    return missing.isEmpty()
+               ? QString()
+               : QStringLiteral("备份数据表不存在: ") + missing.join(QStringLiteral(", "));
+}
+
+TRestoreRun::TPlan TRestoreRun::Plan(const TSwappedTables& swapped,
+                                     const std::function<bool(const QString&)>& exists,
+                                     int mainServerId) const {
+    // A live table that is gone (the reason for some restores) has nothing
+    // to keep; its backup takes the free name. A shared table that is there
+    // takes its backup's refreshed copy instead, and the backup is kept
+    // under an undo name too.
+    const QDateTime undoTime = undoTime_.isValid() ? undoTime_ : QDateTime::currentDateTime();
+    const QString undo = undoTime.toString(QStringLiteral("'_undo_'yyyy_MM_dd_HHmmss"));
+    TPlan plan;
+    for (const auto& [table, others] : SharedTables(swapped, mainServerId)) {
+        if (exists(table)) {
+            plan.refreshed.insert(table, others);
+        }
+    }
+    for (const QString& table : swapped.All()) {
+        if (!exists(table)) {
+            continue;
+        }
+        const QString backup = BackupName(table, suffix_);
+        const bool shared = plan.refreshed.contains(table);
+        for (const QString& name :
+             shared ? QStringList{table + undo, backup + undo} : QStringList{table + undo}) {
+            if (exists(name)) {
+                plan.takenName = name;
+                return plan;
+            }
+        }
+        plan.live << table;
+        plan.kept << table + undo;
+        plan.renames << Renaming(table, table + undo);
+        if (shared) {
+            plan.keptBackups << backup + undo;
+            plan.renames << Renaming(backup, backup + undo);
+        }
+    }
+    for (const QString& table : swapped.All()) {
+        plan.renames << (plan.refreshed.contains(table)
+                             ? RefreshedCopy(table, suffix_) + QStringLiteral(" TO ") +
+                                   BackQuoted(table)
+                             : Renaming(BackupName(table, suffix_), table));
+    }
+    return plan;
+}
+
+bool TRestoreRun::RefreshAndSwap(TMergeDatabase& db, const TPlan& plan) {
+    try {
+        for (auto shared = plan.refreshed.cbegin(); shared != plan.refreshed.cend(); ++shared) {
+            MakeRefreshedCopy(db, shared.key(), shared.value(), suffix_);
+        }
+        // One statement: the server renames every table or none.
+        guard_.Swap(mainFolder_,
+                    QStringLiteral("RENAME TABLE ") + plan.renames.join(QStringLiteral(", ")));
+        return true;
+    } catch (const std::exception& error) {
+        AddLog(QStringLiteral("[异常] 恢复备份失败:") + ErrorText(error));
+    }
+    // The swap renamed nothing: the copies are the run's own.
+    for (auto shared = plan.refreshed.cbegin(); shared != plan.refreshed.cend(); ++shared) {
+        try {
+            DropTableIfPresent(db, RefreshedCopy(shared.key(), suffix_));
+        } catch (const std::exception& dropError) {
+            AddLog(QStringLiteral("[异常] ") + ErrorText(dropError));
+        }
+    }
+    return false;
 }
 
 TRunOutcome TRestoreRun::Refuse(const QString& text, TMessageIcon icon) {

@@ -1,13 +1,18 @@
 #pragma once
 
 #include "merge/record/FrontEnd.h"
+#include "merge/run/Backups.h"
 #include "merge/run/MergeRun.h"
 #include "merge/run/RunGuard.h"
 #include "merge/run/RunRequest.h"
 #include "merge/sql/Partition.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace olvek::merge {
 
@@ -33,8 +38,28 @@ public:
     void SetUndoTime(const QDateTime& when) { undoTime_ = when; }
 
 private:
+    // What the restore renames.
+    struct TPlan {
+        QStringList live;         // the live tables that are there
+        QStringList kept;         // their undo names
+        QStringList keptBackups;  // the undo names of the shared tables' backups
+        // The shared tables that go live as refreshed copies, each with the
+        // condition of its rows that are not the main partition's.
+        QHash<QString, QString> refreshed;
+        QStringList renames;  // "a TO b", in the order of the one RENAME TABLE
+        QString takenName;    // an undo name in use, which refuses the run
+    };
+
     QString CheckParameters();
     TRunOutcome Restore();
+    // The refusal naming the backups of `suffix_` that are missing, or empty.
+    QString MissingBackups(const TSwappedTables& swapped,
+                           const std::function<bool(const QString&)>& exists) const;
+    TPlan Plan(const TSwappedTables& swapped, const std::function<bool(const QString&)>& exists,
+               int mainServerId) const;
+    // Makes the refreshed copies and swaps; on a failure logs it, drops the
+    // copies and returns false, every other table as it was.
+    bool RefreshAndSwap(TMergeDatabase& db, const TPlan& plan);
     // Ends a run that a check of the tables refused: the box, then the line.
     TRunOutcome Refuse(const QString& text, TMessageIcon icon);
 
