@@ -120,23 +120,6 @@ public:
     std::vector<std::function<void()>> atEnd;
 };
 
-// Sends `sql` on node `n` from a session of its own and returns once the
-// node shows it waiting for a table lock. Its current database is none of
-// the partitions', so no session check sees it.
-void StartLateWriter(OnCluster& c, int n, const QString& sql) {
-    c.writer = std::thread([n, sql] { SessionOn(n, QStringLiteral("mysql"))->ExecSQL(sql); });
-    for (int wait = 0; wait < 200; ++wait) {
-        if (ValueOn(n, QStringLiteral("mysql"),
-                    "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE = "
-                    "'Waiting for table metadata lock' AND INFO = " +
-                        test::SqlQuoted(sql)) == "1") {
-            return;
-        }
-        QThread::msleep(50);
-    }
-    ADD_FAILURE() << "the write was not held back on node " << n << ": " << sql.toStdString();
-}
-
 // Sets a global variable of node `n` for the case, and back at its end.
 void SetGlobal(OnCluster& c, int n, const QString& name, const QString& value) {
     const QString was = ValueOn(n, QStringLiteral("mysql"), "SELECT @@GLOBAL." + name);
@@ -221,11 +204,11 @@ const Case kCases[] = {
      TRunOutcome::Success, "数据库集群节点: {node1}, {node2}, {node3}", nullptr},
     {"a writer on another node during the copy waits, then writes into the new live table",
      [](OnCluster&) {}, TRunKind::Merge, "players",
-     [](OnCluster& c) { StartLateWriter(c, 2, kLateWrite.arg(c.scene.mainDb)); },
+     [](OnCluster& c) { test::StartLateWriter(c.writer, Node(2), kLateWrite.arg(c.scene.mainDb)); },
      TRunOutcome::Success, "合区成功完成", WriterLandedInTheLiveTable},
     {"a writer on another node queued at the swap writes into the new live table",
      [](OnCluster&) {}, TRunKind::Merge, "rename",
-     [](OnCluster& c) { StartLateWriter(c, 3, kLateWrite.arg(c.scene.mainDb)); },
+     [](OnCluster& c) { test::StartLateWriter(c.writer, Node(3), kLateWrite.arg(c.scene.mainDb)); },
      TRunOutcome::Success, "合区成功完成", WriterLandedInTheLiveTable},
     {"a node the partitions' login cannot reach refuses the run",
      [](OnCluster& c) {

@@ -1,8 +1,11 @@
 #include "tests/merge/MergeFixture.h"
 
+#include "db/uDBEngine.h"
 #include "merge/run/Gates.h"
 #include "merge/run/MergeRun.h"
 #include "merge/sql/ErrorText.h"
+
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,28 @@ QString GuardRefusal(const merge::TRunRequest& request) {
     } catch (const std::exception& error) {
         return merge::ErrorText(error);
     }
+}
+
+void StartLateWriter(std::thread& writer, const MySqlServer& server, const QString& sql) {
+    const auto session = [server] {
+        return db::CreateDBManager(QStringLiteral("MySQL"), server.host, QStringLiteral("mysql"),
+                                   server.user, server.password, server.port);
+    };
+    writer = std::thread([session, sql] { session()->ExecSQL(sql); });
+    const auto watcher = session();
+    for (int wait = 0; wait < 200; ++wait) {
+        QStringList waiting;
+        watcher->QueryValues(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                            "WHERE STATE = 'Waiting for table metadata lock' AND "
+                                            "INFO = ") +
+                                 SqlQuoted(sql),
+                             waiting);
+        if (waiting.value(0) == QLatin1String("1")) {
+            return;
+        }
+        QThread::msleep(50);
+    }
+    ADD_FAILURE() << "the write was not held back: " << sql.toStdString();
 }
 
 TRecordingFrontEnd::TRecordingFrontEnd() {

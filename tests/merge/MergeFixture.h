@@ -6,9 +6,12 @@
 #include "merge/sql/MergeDatabase.h"
 #include "tests/support/Partitions.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestMySql.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <thread>
 
 namespace olvek::test {
 
@@ -33,6 +36,13 @@ TMergeScene BuildMergeScene(TestPartitions& partitions, const QString& mainTag =
 // What the already-merged guard says of a run of `request`: its refusal (or
 // any other error it raised), empty when it lets the run go on.
 QString GuardRefusal(const merge::TRunRequest& request);
+
+// Sends `sql` to `server` as its administrator from a session of its own,
+// on `writer`, as a game server left running would, and returns once the
+// server shows it waiting for a table lock (a failure of the test when it
+// does not). Its current database is none of the partitions', so no session
+// check sees it.
+void StartLateWriter(std::thread& writer, const MySqlServer& server, const QString& sql);
 
 // A front end that records everything a run shows.
 class TRecordingFrontEnd : public merge::TMergeFrontEnd {

@@ -78,23 +78,6 @@ std::unique_ptr<db::TDBManager> SessionOn(const QString& database,
                                partition ? partition->password : server.password, server.port);
 }
 
-// Sends `sql` from a session of its own, as a game server left running
-// would, and returns once the server shows it waiting for a table lock. Its
-// current database is none of the partitions', so no session check sees it.
-void StartLateWriter(Conditions& c, const QString& sql) {
-    c.writer = std::thread([&c, sql] { SessionOn(QStringLiteral("mysql"))->ExecSQL(sql); });
-    for (int wait = 0; wait < 200; ++wait) {
-        if (c.fixture.Value(QStringLiteral("mysql"),
-                            "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE = "
-                            "'Waiting for table metadata lock' AND INFO = " +
-                                test::SqlQuoted(sql)) == "1") {
-            return;
-        }
-        QThread::msleep(50);
-    }
-    ADD_FAILURE() << "the write was not held back: " << sql.toStdString();
-}
-
 // Gives `partition` another name of the test server: "localhost" reaches it
 // through its socket (MYSQL_UNIX_PORT).
 void ConfigureHost(Conditions& c, const test::TestPartition& partition, const QString& host) {
@@ -214,8 +197,9 @@ const Case kCases[] = {
     {"a writer that begins after the gates waits, then writes into the new live table",
      [](Conditions&) {}, TRunKind::Merge, "preparation",
      [](Conditions& c) {
-         StartLateWriter(c, "UPDATE " + test::SqlIdentifier(c.scene.mainDb) +
-                                ".players_5 SET nGold = 777 WHERE playerId = 50000000001");
+         test::StartLateWriter(c.writer, test::testMySqlServer(),
+                               "UPDATE " + test::SqlIdentifier(c.scene.mainDb) +
+                                   ".players_5 SET nGold = 777 WHERE playerId = 50000000001");
      },
      TRunOutcome::Success, "合区成功完成",
      [](Conditions& c, const QStringList&) {
@@ -231,8 +215,9 @@ const Case kCases[] = {
     {"a writer to a sub-partition's live table waits until a dry run ends", [](Conditions&) {},
      TRunKind::DryRun, "guilds",
      [](Conditions& c) {
-         StartLateWriter(c, "UPDATE " + test::SqlIdentifier(c.scene.mainDb) +
-                                ".players_2 SET nGold = 1 WHERE playerId = 20000000001");
+         test::StartLateWriter(c.writer, test::testMySqlServer(),
+                               "UPDATE " + test::SqlIdentifier(c.scene.mainDb) +
+                                   ".players_2 SET nGold = 1 WHERE playerId = 20000000001");
      },
      TRunOutcome::Success, "预演完成,未修改任何数据",
      [](Conditions& c, const QStringList&) {
