@@ -126,10 +126,16 @@ qint64 InsertInChunks(TMergeDatabase& db, const TChunkedInsert& insert,
     const QString condition = insert.condition.isEmpty()
                                   ? QStringLiteral("TRUE")
                                   : QLatin1Char('(') + insert.condition + QLatin1Char(')');
-    // Rows of the table's usual size fill a chunk to the bound. A chunk of
-    // larger ones that the server refuses as too large for one transaction
-    // was rolled back whole, being one statement: it is tried again with half
-    // its rows, and the rest of the copy keeps to that.
+    // Rows of the table's usual size fill a chunk to the bound; RowBytes
+    // rather overestimates them (the pages' free room counts). A chunk passes
+    // the bound only where rows run far larger than usual for a whole chunk,
+    // and then first the headroom to the server's limit (the bound is half of
+    // it) takes the excess. Past the limit the server refuses the chunk,
+    // which is rolled back whole, being one statement: it goes again with
+    // half its rows, and the rest of the copy keeps to that: a copy fails for
+    // the limit only where one row alone passes it. Finding the boundaries
+    // costs one walk of the keys (the primary key's, or an index's that the
+    // condition starts), not a read of the rows' values.
     qint64 rows = std::clamp<qint64>(bound.bytes / RowBytes(db, insert.source, key), 1,
                                      bound.rows > 0 ? bound.rows : std::numeric_limits<int>::max());
     qint64 written = 0;

@@ -15,7 +15,7 @@ struct TChunkedInsert {
     QString target;     // as statements name it
     QString columns;    // the target's columns, as ColumnList gives them
     QString values;     // what each of them takes, from the source's row `s`
-    QString source;     // qualified; its primary key orders the chunks
+    QString source;     // back-quoted; its primary key orders the chunks
     QString condition;  // of the rows copied; empty: every row
     QString joins;      // " LEFT JOIN … ON … s.…", or empty
 };
@@ -25,10 +25,12 @@ TChunkedInsert SameColumns(const QStringList& columns, const QString& source, co
                            const QString& condition = QString());
 
 // Runs `insert` in chunks of the source's primary key, each one statement and
-// so its own transaction (the connection commits each statement), of at most
-// `bound` as far as the server lets it be known; returns the rows written.
-// The source must not change meanwhile (the run's read locks see to that).
-// Raises when a chunk writes other than the rows it was found to hold.
+// so its own transaction (the connection commits each statement); returns
+// the rows written. A chunk holds as many rows as `bound` takes at the size
+// the source's rows are known to have, and a chunk the server refuses as too
+// large for one transaction goes again with half its rows. The source must
+// not change meanwhile (the run's read locks see to that): a chunk that
+// writes other rows than it was found to hold raises.
 qint64 InsertInChunks(TMergeDatabase& db, const TChunkedInsert& insert,
                       const TTransactionBound& bound);
 
