@@ -54,16 +54,19 @@ start_server() {
     echo "mariadb.sh: a server already runs from $dir" >&2
     return 0
   fi
+  # A temporary folder of its own: a server starting up clears its
+  # temporary folder of tables like "#sql…", another server's too.
+  mkdir -p "$dir/tmp"
   [ "$run_as" = root ] || chown -R "$run_as" "$dir"
   if [ ! -d "$dir/data/mysql" ]; then
     rm -rf "$dir/data"
-    mariadb-install-db --no-defaults --datadir="$dir/data" --user="$run_as" \
+    mariadb-install-db --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --user="$run_as" \
       --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 || {
       cat "$dir/install.log" >&2; exit 1; }
   fi
   local port
   port=${OLVEK_MARIADB_PORT:-$(free_port)}
-  mariadbd --no-defaults --user="$run_as" --datadir="$dir/data" \
+  mariadbd --no-defaults --user="$run_as" --datadir="$dir/data" --tmpdir="$dir/tmp" \
     --bind-address=127.0.0.1 --port="$port" --socket="$socket" --pid-file="$pidfile" \
     --log-error="$dir/error.log" --skip-name-resolve \
     --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 \

@@ -75,8 +75,8 @@ const QStringList kReadRights{kSelect, kLockTables};
 }  // namespace
 
 const QStringList& RestoreRights() {
-    static const QStringList rights{kSelect, kInsert,    QStringLiteral("DELETE"), kCreate, kDrop,
-                                    kAlter,  kLockTables};
+    // The shared tables' refreshed copies are made, filled and swapped in.
+    static const QStringList rights{kSelect, kInsert, kCreate, kDrop, kAlter, kLockTables};
     return rights;
 }
 

@@ -227,7 +227,8 @@ TEST_P(IntegrityRun, KeepsEveryPlayerApartAndEveryRenameOnRecord) {
     GetParam().arrange(*this);
     Snapshot();
     ASSERT_EQ(TMergeRun(frontEnd, frontEnd.Request()).Run().outcome, TRunOutcome::Success)
-        << frontEnd.lines.join('\n').toStdString();
+        << frontEnd.lines.join('\n').toStdString() << "\n"
+        << (frontEnd.boxes.isEmpty() ? QString() : frontEnd.boxes.back().text).toStdString();
     ExpectSoundMerge();
     if (GetParam().expect) {
         GetParam().expect(*this);

@@ -254,7 +254,7 @@ TEST_F(RestoreTest, ALoginThatCannotRenameIsRefused) {
     EXPECT_EQ(Everything(), before);
     ASSERT_EQ(restorer.boxes.size(), 1);
     EXPECT_TRUE(restorer.boxes[0].text.endsWith(
-        QStringLiteral(" 没有数据库 %1 的 INSERT, DELETE, CREATE, DROP, ALTER, LOCK TABLES "
+        QStringLiteral(" 没有数据库 %1 的 INSERT, CREATE, DROP, ALTER, LOCK TABLES "
                        "权限,请先授予该权限。")
             .arg(mainDb)))
         << restorer.boxes[0].text.toStdString();
