@@ -192,8 +192,10 @@ void TMergeDriver::CopyMainPartition() {
     db_->ExecSQL(QString(mergeRenameScript_).replace(QLatin1String("%s"), renames));
     AddLog(QStringLiteral("改名记录临时表: ") + renames +
            QStringLiteral(" 创建完成,开始拷贝表内容"));
-    Fill(*db_, SameColumns(ScriptColumnNames(mergeRenameScript_), BackQuoted(kMergeRenameTable),
-                           renames));
+    TChunkedInsert renamesCopy =
+        SameColumns(ScriptColumnNames(mergeRenameScript_), BackQuoted(kMergeRenameTable), renames);
+    renamesCopy.freshCopy = true;
+    Fill(*db_, renamesCopy);
     ledger_.progress.StepDone();
     mergedServers_ =
         db_->SelectFirstText(QStringLiteral("SELECT mergedServers FROM %1 WHERE serverId = %2")
@@ -325,8 +327,10 @@ TChunkedInsert TMergeDriver::MakeWorkTable(const QString& live, const QString& w
     CreateWorkTable(*db_, BackQuoted(live), BackQuoted(work), deferred);
     AddLog(QStringLiteral("%1临时表: ").arg(what) + work +
            QStringLiteral(" 创建完成,开始拷贝表内容"));
-    return SameColumns(ColumnNames(*db_, BackQuoted(live)), BackQuoted(live), BackQuoted(work),
-                       condition);
+    TChunkedInsert copy = SameColumns(ColumnNames(*db_, BackQuoted(live)), BackQuoted(live),
+                                      BackQuoted(work), condition);
+    copy.freshCopy = true;
+    return copy;
 }
 
 std::unique_ptr<TWorkFills> TMergeDriver::WorkConnection() const {

@@ -100,6 +100,15 @@ qint64 RowBytes(TMergeDatabase& db, const QString& source, const QStringList& ke
     return std::max<qint64>({statistics, sample, 1});
 }
 
+// The key's columns for an ORDER BY, each after `prefix` and before `direction`.
+QString KeyOrder(const QStringList& key, const QString& prefix, const QString& direction) {
+    QStringList columns;
+    for (const QString& column : key) {
+        columns << prefix + BackQuoted(column) + direction;
+    }
+    return columns.join(QLatin1Char(','));
+}
+
 }  // namespace
 
 TChunkedInsert SameColumns(const QStringList& columns, const QString& source, const QString& target,
@@ -116,9 +125,11 @@ qint64 InsertInChunks(TMergeDatabase& db, const TChunkedInsert& insert,
                       const TTransactionBound& bound) {
     const QStringList key = PrimaryKey(db, insert.source);
     QStringList firstKey;
+    QStringList firstKeys;
     QStringList endKey;
     for (qsizetype i = 0; i < key.size(); ++i) {
         firstKey << KeyVariable("first", i) + QStringLiteral(" = ") + KeyVariable("end", i);
+        firstKeys << KeyVariable("first", i);
         endKey << KeyVariable("end", i);
     }
     const QString beyond = KeyBeyondOrUpTo(key, "first", ">");
@@ -135,7 +146,8 @@ qint64 InsertInChunks(TMergeDatabase& db, const TChunkedInsert& insert,
     // half its rows, and the rest of the copy keeps to that: a copy fails for
     // the limit only where one row alone passes it. Finding the boundaries
     // costs one walk of the keys (the primary key's, or an index's that the
-    // condition starts), not a read of the rows' values.
+    // condition starts), not a read of the rows' values; a fresh copy needs
+    // none.
     qint64 rows = std::clamp<qint64>(bound.bytes / RowBytes(db, insert.source, key), 1,
                                      bound.rows > 0 ? bound.rows : std::numeric_limits<int>::max());
     qint64 written = 0;
@@ -144,21 +156,29 @@ qint64 InsertInChunks(TMergeDatabase& db, const TChunkedInsert& insert,
         if (!first) {
             where += QStringLiteral(" AND ") + beyond;
         }
-        // The key of the chunk's last row: none when fewer rows are left.
-        const bool full =
-            db.ExecSQL(QStringLiteral("SELECT %1 INTO %2 FROM %3 WHERE %4 ORDER BY %1 LIMIT 1 "
-                                      "OFFSET %5")
-                           .arg(ColumnList(key), endKey.join(QLatin1Char(',')), insert.source,
-                                where, QString::number(rows - 1))) > 0;
-        if (full) {
-            where += QStringLiteral(" AND ") + upTo;
+        // A fresh copy's chunk is the next `rows` rows in key order. Else the
+        // key of the chunk's last row is found first: none when fewer rows
+        // are left.
+        QString limit;
+        bool full = false;
+        if (insert.freshCopy) {
+            limit = QStringLiteral(" ORDER BY %1 LIMIT %2")
+                        .arg(KeyOrder(key, QStringLiteral("s."), QString()), QString::number(rows));
+        } else {
+            full = db.ExecSQL(QStringLiteral("SELECT %1 INTO %2 FROM %3 WHERE %4 ORDER BY %1 "
+                                             "LIMIT 1 OFFSET %5")
+                                  .arg(ColumnList(key), endKey.join(QLatin1Char(',')),
+                                       insert.source, where, QString::number(rows - 1))) > 0;
+            if (full) {
+                where += QStringLiteral(" AND ") + upTo;
+            }
         }
         qint64 chunk = 0;
         try {
             chunk = db.ExecSQL(
                 QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (SELECT * FROM %4 WHERE %5) s")
                     .arg(insert.target, insert.columns, insert.values, insert.source, where) +
-                insert.joins);
+                insert.joins + limit);
         } catch (const std::exception& error) {
             if (rows == 1 || !TooLarge(error)) {
                 throw;
@@ -166,7 +186,9 @@ qint64 InsertInChunks(TMergeDatabase& db, const TChunkedInsert& insert,
             rows /= 2;
             continue;
         }
-        if (full && chunk != rows) {
+        if (insert.freshCopy) {
+            full = chunk == rows;
+        } else if (full && chunk != rows) {
             throw std::runtime_error(
                 QStringLiteral("%1 分批写入 %2 行, 应为 %3 行")
                     .arg(insert.target, QString::number(chunk), QString::number(rows))
@@ -176,7 +198,13 @@ qint64 InsertInChunks(TMergeDatabase& db, const TChunkedInsert& insert,
         if (!full) {
             return written;
         }
-        db.ExecSQL(QStringLiteral("SET ") + firstKey.join(QLatin1Char(',')));
+        if (insert.freshCopy) {
+            db.ExecSQL(QStringLiteral("SELECT %1 INTO %2 FROM %3 ORDER BY %4 LIMIT 1")
+                           .arg(ColumnList(key), firstKeys.join(QLatin1Char(',')), insert.target,
+                                KeyOrder(key, QString(), QStringLiteral(" DESC"))));
+        } else {
+            db.ExecSQL(QStringLiteral("SET ") + firstKey.join(QLatin1Char(',')));
+        }
         first = false;
     }
 }

@@ -18,6 +18,11 @@ struct TChunkedInsert {
     QString source;     // back-quoted; its primary key orders the chunks
     QString condition;  // of the rows copied; empty: every row
     QString joins;      // " LEFT JOIN … ON … s.…", or empty
+    // The target is a new, empty table with the source's key, and nothing
+    // else writes to it during the copy: a chunk is the next rows in key
+    // order, and where it ended is read back from the target's key, which
+    // spares a walk of the source's rows to find it first.
+    bool freshCopy = false;
 };
 
 // `columns` of `source` into the same columns of `target`, by name.

@@ -7,6 +7,9 @@
 #include "tests/merge/MergeFixture.h"
 #include "tests/support/TestMySql.h"
 
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace olvek::merge {
@@ -28,7 +31,7 @@ TEST(ChunkedCopyTest, CopiesEveryRowWithinTheBound) {
     const test::MySqlServer& server = test::testMySqlServer();
     const auto admin = db::CreateDBManager(QStringLiteral("MySQL"), server.host, database,
                                            server.user, server.password, server.port);
-    const TChunkedInsert copy = SameColumns(
+    TChunkedInsert copy = SameColumns(
         {QStringLiteral("region"), QStringLiteral("name"), QStringLiteral("body")},
         QStringLiteral("`source`"), QStringLiteral("`target`"), QStringLiteral("name <> 'n7'"));
     const struct {
@@ -42,8 +45,11 @@ TEST(ChunkedCopyTest, CopiesEveryRowWithinTheBound) {
         {"a binary log cache of 64 KB", 64 << 10, 0, -1},
         {"a bound of 7 rows", 1 << 30, 7, (297 + 6) / 7},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    // A fresh copy finds where each chunk ended in the target instead.
+    for (const auto& [c, fresh] : {std::pair{cases[0], false}, std::pair{cases[1], false},
+                                   std::pair{cases[0], true}, std::pair{cases[1], true}}) {
+        SCOPED_TRACE(std::string(c.what) + (fresh ? ", a fresh copy" : ""));
+        copy.freshCopy = fresh;
         fixture.Exec(database, QStringLiteral("TRUNCATE target"));
         const test::TBinlogCacheLimit limit(*admin, c.binlogCache);
         const auto session = db::CreateDBManager(QStringLiteral("MySQL"), server.host, database,
