@@ -23,7 +23,15 @@ if [[ " $* " == *" --replica "* ]]; then
 else
   "$root/scripts/mariadb.sh" start "$server_dir" "${server[@]}"
 fi
-trap '"$root/scripts/mariadb.sh" stop "$server_dir" >/dev/null; "$root/scripts/mariadb-replicated.sh" stop "$replicated_dir" >/dev/null; "$root/scripts/mariadb.sh" stop "$remote_dir" >/dev/null' EXIT
+stop_servers() {
+  if [ ${#replica[@]} -gt 0 ]; then
+    "$root/scripts/mariadb-replicated.sh" stop "$replicated_dir" >/dev/null
+  else
+    "$root/scripts/mariadb.sh" stop "$server_dir" >/dev/null
+  fi
+  "$root/scripts/mariadb.sh" stop "$remote_dir" >/dev/null
+}
+trap stop_servers EXIT
 "$root/scripts/mariadb.sh" start "$remote_dir" --innodb-buffer-pool-size=2G --innodb-log-file-size=512M
 [ $# -gt 0 ] || set -- --scale 0.25 --scale 0.5 --scale 1
 "${replica[@]}" "$root/scripts/with-mariadb-env.sh" --as REMOTE "$remote_dir" \

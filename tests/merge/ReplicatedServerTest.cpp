@@ -38,8 +38,9 @@ QString Value(db::TDBManager& server, const QString& sql) {
 
 // The merge scene (main partition 5, sub-partitions 2 and 3) with a few
 // megabytes of characters, some of them large, thousands of clashing
-// accounts, and sub-partition 7 on the other server, migrated by the merge. The rename log holds
-// another main partition's renames too, which a restore keeps as they are.
+// accounts, and sub-partition 7 on the other server, migrated by the merge.
+// The rename log holds another main partition's renames too, which a restore
+// keeps as they are.
 class ReplicatedServerTest : public testing::Test {
 protected:
     ReplicatedServerTest() : remote(test::remoteMySqlServer()) {}
