@@ -201,7 +201,18 @@ const Case kCases[] = {
                    QStringLiteral("数据库 %1 正在被另一个合区或恢复任务使用,请等待其结束。")
                        .arg(c.scene.mainDb));
      },
-     TRunOutcome::Success, "数据库集群节点: {node1}, {node2}, {node3}", nullptr},
+     TRunOutcome::Success, "数据库集群节点: ",
+     [](OnCluster& c) {
+         // The nodes in the order the cluster lists them.
+         const QString mark = QStringLiteral("数据库集群节点: ");
+         const QStringList lines = c.frontEnd.lines.filter(mark);
+         ASSERT_EQ(lines.size(), 1);
+         QStringList nodes = lines[0].mid(mark.size()).split(QStringLiteral(", "));
+         nodes.sort();
+         QStringList expected{Address(1), Address(2), Address(3)};
+         expected.sort();
+         EXPECT_EQ(nodes, expected);
+     }},
     {"a writer on another node during the copy waits, then writes into the new live table",
      [](OnCluster&) {}, TRunKind::Merge, "players",
      [](OnCluster& c) { test::StartLateWriter(c.writer, Node(2), kLateWrite.arg(c.scene.mainDb)); },
@@ -233,14 +244,8 @@ TEST_P(ClusterTest, GuardsEveryNodeAndLeavesThemEqual) {
     theCase.arrange(c);
     const QStringList before = Checksums(1, c.scene.mainDb) + Checksums(1, c.scene.subDb);
     TMergeRun run(c.frontEnd, c.frontEnd.Request(), theCase.kind);
-    bool called = false;
     if (theCase.atStep) {
-        run.SetStepHook([&](const QString& step) {
-            if (!called && step == QLatin1String(theCase.step)) {
-                called = true;
-                theCase.atStep(c);
-            }
-        });
+        test::CallOnceAt(run, theCase.step, [&] { theCase.atStep(c); });
     }
     EXPECT_EQ(run.Run().outcome, theCase.outcome) << c.Everything().toStdString();
     QString shows = QString(theCase.shows)

@@ -93,6 +93,16 @@ void StartLateWriter(std::thread& writer, const MySqlServer& server, const QStri
     ADD_FAILURE() << "the write was not held back: " << sql.toStdString();
 }
 
+void CallOnceAt(merge::TMergeRun& run, const char* step, std::function<void()> action) {
+    run.SetStepHook(
+        [step, action = std::move(action), called = false](const QString& reached) mutable {
+            if (!called && reached == QLatin1String(step)) {
+                called = true;
+                action();
+            }
+        });
+}
+
 TRecordingFrontEnd::TRecordingFrontEnd() {
     logFolder = logs_.path();  // logs_ is made after the public members
 }

@@ -2,6 +2,7 @@
 
 #include "db/uDBEngine.h"
 #include "merge/record/FrontEnd.h"
+#include "merge/run/MergeRun.h"
 #include "merge/run/RunRequest.h"
 #include "merge/sql/MergeDatabase.h"
 #include "tests/support/Partitions.h"
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <thread>
 
 namespace olvek::test {
@@ -43,6 +45,9 @@ QString GuardRefusal(const merge::TRunRequest& request);
 // does not). Its current database is none of the partitions', so no session
 // check sees it.
 void StartLateWriter(std::thread& writer, const MySqlServer& server, const QString& sql);
+
+// Calls `action` once, when `run` first reaches `step`.
+void CallOnceAt(merge::TMergeRun& run, const char* step, std::function<void()> action);
 
 // A front end that records everything a run shows.
 class TRecordingFrontEnd : public merge::TMergeFrontEnd {

@@ -318,14 +318,8 @@ TEST_P(OperatingConditionsTest, EndsAsACarefulOperatorExpects) {
     theCase.arrange(c);
     const QStringList before = c.Snapshot();
     TMergeRun run(c.frontEnd, c.frontEnd.Request(), theCase.kind);
-    bool called = false;
     if (theCase.atStep) {
-        run.SetStepHook([&](const QString& step) {
-            if (!called && step == QLatin1String(theCase.step)) {
-                called = true;
-                theCase.atStep(c);
-            }
-        });
+        test::CallOnceAt(run, theCase.step, [&] { theCase.atStep(c); });
     }
     EXPECT_EQ(run.Run().outcome, theCase.outcome) << c.Everything().toStdString();
     const QString shows = QString(theCase.shows)
