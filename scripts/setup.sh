@@ -12,7 +12,7 @@ packages=(
   libpugixml-dev libcrypto++-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   protobuf-compiler libprotobuf-dev
-  mariadb-server mariadb-client
+  mariadb-server mariadb-client galera-4 rsync iproute2
   fonts-wqy-microhei xvfb xauth
   clang libclang-rt-14-dev
 )
