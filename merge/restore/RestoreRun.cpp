@@ -23,8 +23,8 @@ namespace olvek::merge {
 
 namespace {
 
-QString Renaming(const QString& from, const QString& to) {
-    return BackQuoted(from) + QStringLiteral(" TO ") + BackQuoted(to);
+TRenamePair Renaming(const QString& from, const QString& to) {
+    return {BackQuoted(from), BackQuoted(to)};
 }
 
 // The server rows and the rename log hold the rows of every partition of the
@@ -211,8 +211,7 @@ TRestoreRun::TPlan TRestoreRun::Plan(const TSwappedTables& swapped,
     }
     for (const QString& table : swapped.All()) {
         plan.renames << (plan.refreshed.contains(table)
-                             ? RefreshedCopy(table, suffix_) + QStringLiteral(" TO ") +
-                                   BackQuoted(table)
+                             ? TRenamePair{RefreshedCopy(table, suffix_), BackQuoted(table)}
                              : Renaming(BackupName(table, suffix_), table));
     }
     return plan;
@@ -224,9 +223,14 @@ bool TRestoreRun::RefreshAndSwap(TMergeDatabase& db, const TPlan& plan) {
             MakeRefreshedCopy(db, shared.key(), shared.value(), suffix_);
         }
         // One statement: the server renames every table or none.
-        guard_.Swap(mainFolder_,
-                    QStringLiteral("RENAME TABLE ") + plan.renames.join(QStringLiteral(", ")));
-        return true;
+        const QStringList reached = guard_.Swap(plan.renames);
+        if (reached.isEmpty()) {
+            return true;
+        }
+        AddLog(QStringLiteral("[异常] 恢复已完成切换,但切换时有其他会话写入了数据表 %1,这些写入"
+                              "只在其 _undo_ 表中。")
+                   .arg(reached.join(QStringLiteral(", "))));
+        return false;
     } catch (const std::exception& error) {
         AddLog(QStringLiteral("[异常] 恢复备份失败:") + ErrorText(error));
     }

@@ -46,7 +46,7 @@ private:
         // The shared tables that go live as refreshed copies, each with the
         // condition of its rows that are not the main partition's.
         QHash<QString, QString> refreshed;
-        QStringList renames;  // "a TO b", in the order of the one RENAME TABLE
+        QList<TRenamePair> renames;  // in the order of the one RENAME TABLE
         QString takenName;    // an undo name in use, which refuses the run
     };
 

@@ -148,10 +148,13 @@ QString TMergeDriver::LockLiveTables() {
     for (const TSubPartition& sub : subs_) {
         const QString subDB = sub.partition.config.DBDataBase();
         const QString folder = sub.partition.folder;
-        guarded.append({folder, QualifiedTableName(subDB, sub.engine->PlayerTableName())});
-        guarded.append({folder, QualifiedTableName(subDB, sub.engine->GuildTableName())});
+        const auto retired = [&](const QString& table) {
+            guarded.append({folder, QualifiedTableName(subDB, table), false, true});
+        };
+        retired(sub.engine->PlayerTableName());
+        retired(sub.engine->GuildTableName());
         if (sub.migrated || ServerName(subDB, ignoreCase_) != ServerName(mainDB, ignoreCase_)) {
-            guarded.append({folder, QualifiedTableName(subDB, kAccountTable)});
+            retired(kAccountTable);
             guarded.append({main_.folder, tables_.accounts});
         }
     }
@@ -251,7 +254,9 @@ QString TMergeDriver::CheckBeforeSwap() {
         *db_, ledger_, QualifiedTableName(tables_.database, tables_.playersWork),
         QualifiedTableName(tables_.database, tables_.guildsWork), tables_.accounts);
     if (failure.isEmpty()) {
-        failure = guard_.LostLock();
+        // A dry run swaps nothing: what waits for its tables waits for
+        // nothing else.
+        failure = kind_ == TRunKind::DryRun ? guard_.LostLock() : guard_.CheckBeforeSwap();
     }
     if (failure.isEmpty()) {
         AddLog(QStringLiteral("校验通过"));
@@ -273,6 +278,7 @@ TRunResult TMergeDriver::EndDryRun() {
 
 TRunResult TMergeDriver::SwapAndEnd() {
     const int M = main_.config.ServerID();
+    QStringList reachedBackups;
     try {
         AddLog(QStringLiteral("设置合区时间..."));
         db_->ExecForServer(
@@ -290,18 +296,17 @@ TRunResult TMergeDriver::SwapAndEnd() {
                                tables_.serversWork};
         const QString backupSuffix = FreeBackupSuffix(ServerTableNames(*db_, ignoreCase_), live,
                                                       QDate::currentDate(), ignoreCase_);
-        QStringList renames;
+        QList<TRenamePair> renames;
         for (const QString& table : live) {
-            renames << table + QStringLiteral(" TO ") + BackupName(table, backupSuffix);
+            renames.append({table, BackupName(table, backupSuffix)});
         }
         for (qsizetype i = 0; i < live.size(); ++i) {
-            renames << work[i] + QStringLiteral(" TO ") + live[i];
+            renames.append({work[i], live[i]});
         }
         ReachedStep(QStringLiteral("rename"));
         // One statement, so the server swaps every table or none: the main
         // partition is never left without its live tables.
-        guard_.Swap(main_.folder,
-                    QStringLiteral("RENAME TABLE ") + renames.join(QStringLiteral(", ")));
+        reachedBackups = guard_.Swap(renames);
         AddLog(QStringLiteral("数据备份完成,设置新表名"));
     } catch (const std::exception& error) {
         AddLog(QStringLiteral("[异常] 完成阶段发现异常,停止合区工作。:") + ErrorText(error));
@@ -311,11 +316,33 @@ TRunResult TMergeDriver::SwapAndEnd() {
                    QStringLiteral("合区失败,完成阶段出现异常,请将错误日志反馈给技术人员。"),
                    kErrorCaption, TMessageIcon::Error);
     }
+    // The sub-partitions' tables are held until now: a writer waiting for
+    // one writes into a partition that is merged already.
+    const QString queued = guard_.QueuedWriter();
     // The staging databases hold only copies; a merge that could not drop
     // one has still merged, and the next run that migrates makes it anew.
     DropWorkTables({});
     AddLog(QStringLiteral("合并完成"));
     ledger_.progress.Finish();
+    if (!reachedBackups.isEmpty()) {
+        const QString text =
+            QStringLiteral(
+                "[异常] 合区已完成切换,但切换时有其他会话写入了数据表 %1,这些写入只在"
+                "其备份表中。请核对备份表,并将错误日志反馈给技术人员。")
+                .arg(reachedBackups.join(QStringLiteral(", ")));
+        AddLog(text);
+        return End(TRunOutcome::Failed, true, text, kErrorCaption, TMessageIcon::Error);
+    }
+    if (!queued.isEmpty()) {
+        const QString text =
+            QStringLiteral(
+                "合区成功完成,但子分区数据表 %1 上有会话在等待写入:该写入将进入已合并"
+                "的子分区,不会出现在合并后的数据中。请确认该子分区的游戏服务器已经"
+                "停止。")
+                .arg(ReadableTable(queued));
+        AddLog(text);
+        return End(TRunOutcome::Success, true, text, kSuccessCaption, TMessageIcon::Warning);
+    }
     return End(TRunOutcome::Success, true, QStringLiteral("合区成功完成"), kSuccessCaption,
                TMessageIcon::Information);
 }

@@ -5,7 +5,10 @@
 namespace olvek::merge {
 
 TRunScope::TRunScope(TMergeFrontEnd& frontEnd, TRunGuard& guard, const QString& logFolder)
-    : frontEnd_(frontEnd), guard_(guard), file_(logFolder, QDateTime::currentDateTime()) {
+    : frontEnd_(frontEnd),
+      guard_(guard),
+      file_(logFolder, QDateTime::currentDateTime()),
+      outerSessions_(TRunSessions::Current()) {
     frontEnd_.SetStartEnabled(false);
     if (file_.Good()) {
         frontEnd_.LogFileOpened(file_.Path());
@@ -13,10 +16,12 @@ TRunScope::TRunScope(TMergeFrontEnd& frontEnd, TRunGuard& guard, const QString& 
         frontEnd_.LogFileFailed(file_.Path(), file_.Problem());
     }
     SetLogSink([this](const QString& line) { Write(line); });
+    TRunSessions::SetCurrent(&guard_.Sessions());
 }
 
 TRunScope::~TRunScope() {
     guard_.Release();
+    TRunSessions::SetCurrent(outerSessions_);
     SetLogSink(nullptr);
     frontEnd_.SetStartEnabled(true);
 }

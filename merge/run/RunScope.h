@@ -8,8 +8,9 @@ namespace olvek::merge {
 
 // What every run (a merge, a restore) does around its work, from its start
 // to its end however it ends: the start controls are disabled, each run-log
-// line goes to the run's log file and to the front end, and at the end the
-// run's guard lets its databases go. The front end is told the file, or,
+// line goes to the run's log file and to the front end, every connection
+// opened is marked as the run's, and at the end the run's guard lets its
+// databases go. The front end is told the file, or,
 // once, why it cannot be written; a run never stops for its log file.
 class TRunScope {
 public:
@@ -24,6 +25,7 @@ private:
     TMergeFrontEnd& frontEnd_;
     TRunGuard& guard_;
     TLogFile file_;
+    TRunSessions* outerSessions_;  // of a run this one runs within (a test's)
 };
 
 }  // namespace olvek::merge

@@ -1,6 +1,8 @@
 #include "merge/sql/Partition.h"
 
 #include "config/uEDCode.h"
+#include "merge/sql/ManagerDatabase.h"
+#include "merge/sql/RunSessions.h"
 
 #include <QDir>
 
@@ -8,10 +10,15 @@ namespace olvek::merge {
 
 namespace {
 
-// A year, the longest wait_timeout a server takes.
+// A year, the longest wait_timeout a server takes. A session opened while a
+// run goes on is marked as the run's.
 void KeepSessionForTheRun(db::TDBManager& manager) {
     manager.ExecSQL(
         QStringLiteral("SET SESSION wait_timeout = 31536000, interactive_timeout = 31536000"));
+    if (TRunSessions* sessions = TRunSessions::Current()) {
+        TManagerDatabase db(manager);
+        sessions->Mark(db);
+    }
 }
 
 // Table names take the server id as an unsigned 16-bit value.

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "db/uDBEngine.h"
+#include "merge/sql/Partition.h"
+#include "merge/sql/RunSessions.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace olvek::merge {
+
+// How the server of a partition tells itself apart: one server reached
+// under two host names is one server, and so are the nodes of a cluster.
+struct TServer {
+    // Run-local: "server:<n>" for the n-th server process the run reached,
+    // "cluster:<state UUID>" for a Galera cluster.
+    QString identity;
+    bool ignoreCase = false;
+};
+
+// A session the run holds, as the login of one partition.
+struct TRunConnection {
+    TPartition partition;  // as configured
+    QString address;       // "host:port" it reached
+    TServer server;
+    int node = -1;  // the server process it reached, an index of the topology's nodes
+    int mark = -1;  // its number among the run's sessions
+    std::unique_ptr<db::TDBManager> manager;
+    QString id;                    // the session's CONNECTION_ID()
+    bool seesAllSessions = false;  // holds the PROCESS right
+};
+
+// The servers a run reaches and the server processes (nodes) behind them.
+// Each partition is reached at the address its configuration names, and on
+// a Galera cluster at every node of the cluster. Which node a connection
+// reached is decided by a handshake (TRunSessions), never by what the server
+// calls itself.
+class TServerTopology {
+public:
+    struct TNode {
+        QString address;  // as first reached
+        QString server;   // the TServer identity it belongs to
+        // Two runs through different nodes of a cluster take their locks on
+        // the nodes in one order: the nodes' index in the cluster.
+        qint64 order = 0;
+        int mark = -1;  // of the first session on it, which identifies it
+    };
+
+    explicit TServerTopology(TRunSessions& sessions) : sessions_(sessions) {}
+    TServerTopology(const TServerTopology&) = delete;
+    TServerTopology& operator=(const TServerTopology&) = delete;
+
+    // Connects to the database of each of `partitions` in turn, and to every
+    // other node of a cluster, logging each test and the nodes found; at the
+    // first that fails, logs why and returns false.
+    bool Connect(const QList<TPartition>& partitions);
+    // A new session as `partition`'s login on `node`, kept for the run.
+    TRunConnection& OpenOn(const TPartition& partition, int node);
+
+    // The node the session of `db` is on; -1 for none the run reached.
+    int NodeOf(TMergeDatabase& db) const;
+    TServer ServerOf(const QString& folder) const;
+    const TPartition& PartitionOf(const QString& folder) const;
+    // The first connection made for `folder`.
+    TRunConnection& ConnectionOf(const QString& folder);
+    // The first connection of each node of server `identity`, in the nodes'
+    // order.
+    std::vector<TRunConnection*> FirstPerNode(const QString& identity);
+    // The first connection of `folder`'s partition on each node of its server.
+    std::vector<TRunConnection*> FolderPerNode(const QString& folder);
+    bool IsCluster(const QString& identity) const;
+    const std::vector<TNode>& Nodes() const { return nodes_; }
+    std::vector<std::unique_ptr<TRunConnection>>& Connections() { return connections_; }
+    TRunSessions& Sessions() { return sessions_; }
+
+    // Closes every connection, which releases every lock.
+    void Release();
+
+private:
+    // A new connection as `partition`'s login at `address` (its configured
+    // one when empty), placed on its node.
+    std::unique_ptr<TRunConnection> Open(const TPartition& partition, const QString& address);
+    // Connects `partition` to the nodes of the cluster `first` reached that
+    // the run has not reached yet; logs why and returns false when it cannot
+    // reach them all.
+    bool ReachOtherNodes(const TRunConnection& first);
+
+    TRunSessions& sessions_;
+    std::vector<std::unique_ptr<TRunConnection>> connections_;
+    std::vector<TNode> nodes_;
+};
+
+}  // namespace olvek::merge

@@ -1,0 +1,226 @@
+#include "merge/run/Swap.h"
+
+#include "merge/record/RunLog.h"
+#include "merge/sql/ErrorText.h"
+#include "merge/sql/ManagerDatabase.h"
+#include "merge/sql/Quoting.h"
+#include "merge/sql/ServerNames.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace olvek::merge {
+
+namespace {
+
+// How long the rename may wait for the tables, in all.
+constexpr int kSwapSeconds = 10;
+// How often the swap looks which swapped tables the rename waits for.
+constexpr int kSwapPollMs = 1;
+
+[[noreturn]] void Raise(const QString& message) {
+    throw std::runtime_error(message.toStdString());
+}
+
+QString WaitsForAnotherSession(const QString& table) {
+    return QStringLiteral(
+               "数据表 %1 上有其他会话在等待锁,无法完成切换。请先停止使用该数据库的游戏"
+               "服务器和工具。")
+        .arg(ReadableTable(table));
+}
+
+QString PastDeadline(const QString& table) {
+    return QStringLiteral(
+               "切换数据表时等待数据表 %1 的锁超过 %2 秒,没有任何数据表被改名。请先停止"
+               "使用该数据库的游戏服务器和工具。")
+        .arg(ReadableTable(table), QString::number(kSwapSeconds));
+}
+
+}  // namespace
+
+void TSwap::Prepare(const QString& folder) {
+    folder_ = folder;
+    renamer_ = std::make_unique<TRenamer>(topology_.PartitionOf(folder), topology_);
+    if (renamer_->Node() < 0) {
+        Raise(QStringLiteral("数据库地址 %1 连接到了另一个数据库服务器")
+                  .arg(topology_.ConnectionOf(folder).address));
+    }
+}
+
+bool TSwap::RenameOrder(const TTableLocks::THeld* a, const TTableLocks::THeld* b) const {
+    // The server orders the tables of one statement by their names as it
+    // keeps them: database, then table, byte by byte.
+    const auto key = [this](const TTableLocks::THeld* held) {
+        const bool ignoreCase = topology_.ServerOf(held->guarded.folder).ignoreCase;
+        QByteArray bytes;
+        for (const QString& part : TableNameParts(held->guarded.table)) {
+            bytes += ServerName(part, ignoreCase).toUtf8() + '\0';
+        }
+        return bytes;
+    };
+    const auto& nodes = topology_.Nodes();
+    if (a->node != b->node) {
+        return nodes[a->node].order < nodes[b->node].order;
+    }
+    return key(a) < key(b);
+}
+
+QList<qint64> TSwap::LastWrites(const std::vector<TTableLocks::THeld*>& tables,
+                                const QList<TRenamePair>& renames, bool renamed) {
+    QList<qint64> seconds;
+    TManagerDatabase db(*locks_.ProbeOn(folder_, renamer_->Node()).manager);
+    for (const TTableLocks::THeld* held : tables) {
+        const bool ignoreCase = topology_.ServerOf(held->guarded.folder).ignoreCase;
+        const QStringList parts = TableNameParts(held->guarded.table);
+        QString name = parts.back();
+        for (const TRenamePair& pair : renames) {
+            if (renamed && ServerName(TableNameParts(pair.from).back(), ignoreCase) ==
+                               ServerName(name, ignoreCase)) {
+                name = TableNameParts(pair.to).back();
+                break;
+            }
+        }
+        // The server notes the time of each table's last committed change.
+        seconds << db.SelectFirstText(
+                         QStringLiteral("SELECT IFNULL(UNIX_TIMESTAMP(UPDATE_TIME), 0) AS t FROM "
+                                        "information_schema.TABLES WHERE TABLE_SCHEMA = %1 AND "
+                                        "TABLE_NAME = %2")
+                             .arg(QuoteName(parts.front()), QuoteName(name)),
+                         QStringLiteral("t"))
+                       .toLongLong();
+    }
+    return seconds;
+}
+
+QStringList TSwap::Run(const QList<TRenamePair>& renames) {
+    std::vector<TTableLocks::THeld*> swapped = locks_.Swapped();
+    std::sort(swapped.begin(), swapped.end(),
+              [this](const auto* a, const auto* b) { return RenameOrder(a, b); });
+    for (const TTableLocks::THeld* held : swapped) {
+        if (locks_.ExclusivePending(*held)) {
+            Raise(WaitsForAnotherSession(held->guarded.table));
+        }
+    }
+    // A write after the locks go shows in a table's time of last change,
+    // which counts whole seconds: the rename starts in a second after the
+    // last change before it.
+    std::vector<TTableLocks::THeld*> onRenameNode;
+    std::copy_if(swapped.begin(), swapped.end(), std::back_inserter(onRenameNode),
+                 [this](const auto* held) { return held->node == renamer_->Node(); });
+    const QList<qint64> before = LastWrites(onRenameNode, renames, false);
+    TManagerDatabase clock(*locks_.ProbeOn(folder_, renamer_->Node()).manager);
+    const qint64 latest = before.isEmpty() ? 0 : *std::max_element(before.begin(), before.end());
+    while (
+        clock.SelectFirstText(QStringLiteral("SELECT UNIX_TIMESTAMP() AS t"), QStringLiteral("t"))
+            .toLongLong() <= latest) {
+        QThread::msleep(50);
+    }
+
+    QStringList pairs;
+    for (const TRenamePair& pair : renames) {
+        pairs << pair.from + QStringLiteral(" TO ") + pair.to;
+    }
+    const QString rename = QStringLiteral("RENAME TABLE ") + pairs.join(QStringLiteral(", "));
+    renamer_->Send(rename, kSwapSeconds);
+    QString stopped;
+    try {
+        stopped = LetTablesGo(swapped);
+    } catch (const std::exception& error) {
+        stopped = ErrorText(error);
+    }
+    if (!stopped.isEmpty() && !renamer_->Ended() && !CallOff()) {
+        // A cluster's rename runs on every node once sent, whatever happens
+        // here: the locks go so that it can, and its outcome is the swap's.
+        AddLog(QStringLiteral("[异常] ") + stopped);
+        locks_.Unlock();
+        stopped.clear();
+    }
+    renamer_->Wait();
+    if (renamer_->Failed()) {
+        if (!stopped.isEmpty()) {
+            Raise(stopped);
+        }
+        const QString failure = renamer_->Failure();
+        Raise(failure.contains(QLatin1String("Lock wait timeout")) ? PastDeadline(waitedFor_)
+                                                                   : failure);
+    }
+    // Renamed: before it could be called off, if it was.
+    QStringList reached;
+    const QList<qint64> after = LastWrites(onRenameNode, renames, true);
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        if (after[i] != before[i]) {
+            reached << ReadableTable(onRenameNode[i]->guarded.table);
+        }
+    }
+    return reached;
+}
+
+QString TSwap::LetTablesGo(const std::vector<TTableLocks::THeld*>& swapped) {
+    QDeadlineTimer deadline(kSwapSeconds * 1000);
+    waitedFor_ = swapped.empty() ? QString() : swapped.front()->guarded.table;
+    for (bool held = true; held && !renamer_->Failed();) {
+        held = false;
+        // Read before the probes: once the rename has ended on its own node,
+        // nothing waits for the locks there any more.
+        const bool ended = renamer_->Ended();
+        for (size_t i = 0; i < swapped.size(); ++i) {
+            TTableLocks::THeld& next = *swapped[i];
+            if (!next.holds) {
+                continue;
+            }
+            held = true;
+            if (ended && next.node == renamer_->Node()) {
+                locks_.Unlock(next);
+                continue;
+            }
+            // The first table still held on its node: the rename's next.
+            const bool first = std::none_of(swapped.begin(), swapped.begin() + i, [&](auto* h) {
+                return h->holds && h->node == next.node;
+            });
+            if (!first || !locks_.ExclusivePending(next)) {
+                continue;
+            }
+            for (size_t later = i + 1; later < swapped.size(); ++later) {
+                if (swapped[later]->node == next.node && locks_.ExclusivePending(*swapped[later])) {
+                    return WaitsForAnotherSession(swapped[later]->guarded.table);
+                }
+            }
+            locks_.Unlock(next);
+            if (next.node == renamer_->Node()) {
+                waitedFor_ = next.guarded.table;
+            }
+        }
+        if (held && deadline.hasExpired()) {
+            return PastDeadline(waitedFor_);
+        }
+        QThread::msleep(kSwapPollMs);
+    }
+    // Every lock is let go; the rename may still wait for another session's
+    // transaction, up to its deadline.
+    while (!renamer_->Ended()) {
+        if (deadline.hasExpired()) {
+            return PastDeadline(waitedFor_);
+        }
+        QThread::msleep(kSwapPollMs);
+    }
+    return QString();
+}
+
+bool TSwap::CallOff() {
+    TManagerDatabase probe(*locks_.ProbeOn(folder_, renamer_->Node()).manager);
+    try {
+        probe.ExecSQL(QStringLiteral("KILL QUERY %1").arg(renamer_->Id()));
+        return true;
+    } catch (const std::exception& error) {
+        // A cluster refuses to stop a statement it has sent to every node.
+        if (ErrorText(error).contains(QLatin1String("high priority"))) {
+            return false;
+        }
+        throw;
+    }
+}
+
+}  // namespace olvek::merge

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "merge/run/Renamer.h"
+#include "merge/run/ServerTopology.h"
+#include "merge/run/TableLocks.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace olvek::merge {
+
+// One table of the swap's RENAME TABLE, as statements name them.
+struct TRenamePair {
+    QString from;
+    QString to;
+};
+
+// The swap: one RENAME TABLE of the swapped tables, sent while the run holds
+// their read locks, so the server renames every table or none.
+//
+// A RENAME TABLE asks for its tables one at a time, in the order of their
+// names, and waits for each; the server grants a table to the requests
+// waiting for it in the order they came. So each swapped table's lock is
+// let go only once a probe shows a request waiting for it, in the rename's
+// own order, while no request waits for any table the rename has not
+// reached: the waiting request is the rename's, and a writer queued behind
+// the lock writes into the renamed table, never into one about to become a
+// backup. Before the rename is sent, a request of the exclusive kind from
+// another session (LOCK TABLES … WRITE, a change of the table, FLUSH TABLES
+// of it) fails the swap. The rename waits ten seconds at most; the game's
+// tables are never held longer by it. A cluster runs the rename on every
+// node in the same order as every write; each node's locks wait for the
+// rename to reach that node there.
+class TSwap {
+public:
+    TSwap(TServerTopology& topology, TTableLocks& locks) : topology_(topology), locks_(locks) {}
+    TSwap(const TSwap&) = delete;
+    TSwap& operator=(const TSwap&) = delete;
+
+    // Opens the session that will send the rename, as the login of
+    // `folder` on the server its configuration names: the swap opens no
+    // connection (a login at its limit could not), and calls the rename off
+    // over a probe session it holds.
+    void Prepare(const QString& folder);
+    // Renames. Raises, having renamed nothing, when the swap cannot be sure
+    // of its order, when the rename fails or passes its deadline, or when a
+    // session holding a lock was lost. Returns, once renamed, the backups
+    // that a write reached after the run had let their tables go (a request
+    // that came in the instant between a probe and the rename's own);
+    // empty when none did.
+    QStringList Run(const QList<TRenamePair>& renames);
+    // Closes the rename's session.
+    void Release() { renamer_.reset(); }
+
+private:
+    // The order in which the rename asks for `a` and `b`.
+    bool RenameOrder(const TTableLocks::THeld* a, const TTableLocks::THeld* b) const;
+    // Lets each swapped table go once the rename waits for it, as the class
+    // comment says, until none is held, the rename fails, or it must be
+    // called off: then returns why.
+    QString LetTablesGo(const std::vector<TTableLocks::THeld*>& swapped);
+    // The seconds since 1970 at which each swapped table was last written,
+    // by the name it has in `renames` after (`renamed`) or before the swap.
+    QList<qint64> LastWrites(const std::vector<TTableLocks::THeld*>& tables,
+                             const QList<TRenamePair>& renames, bool renamed);
+    // Stops the rename; false when the server cannot (a cluster's rename
+    // runs on every node once sent).
+    bool CallOff();
+
+    TServerTopology& topology_;
+    TTableLocks& locks_;
+    QString folder_;  // whose login renames
+    std::unique_ptr<TRenamer> renamer_;
+    // The swapped table the rename waits for at the latest, for a message.
+    QString waitedFor_;
+};
+
+}  // namespace olvek::merge
