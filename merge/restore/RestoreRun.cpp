@@ -4,6 +4,7 @@
 #include "merge/record/RunLog.h"
 #include "merge/run/Backups.h"
 #include "merge/run/Gates.h"
+#include "merge/run/LayoutCheck.h"
 #include "merge/run/RunScope.h"
 #include "merge/sql/ChunkedCopy.h"
 #include "merge/sql/Columns.h"
@@ -70,6 +71,24 @@ void MakeRefreshedCopy(TMergeDatabase& db, const QString& table, const QString& 
     }
 }
 
+// The refusal naming the first of the shared tables `shared` whose live
+// columns are not its backup's; empty when none. The refreshed copy takes
+// the backup's columns: the values of a column added since the merge would
+// be lost for every other partition.
+QString ColumnDrift(TMergeDatabase& db, const QStringList& shared, const QString& suffix) {
+    for (const QString& table : shared) {
+        const QString backup = BackupName(table, suffix);
+        const QString difference = CompareColumns(db, ColumnNames(db, BackQuoted(table)),
+                                                  ColumnNames(db, BackQuoted(backup)))
+                                       .Text();
+        if (!difference.isEmpty()) {
+            return QStringLiteral("数据表 %1 与其备份 %2 的列不一致:%3")
+                .arg(table, backup, difference);
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 TRestoreRun::TRestoreRun(TMergeFrontEnd& frontEnd, const TRunRequest& request, QString suffix)
@@ -95,7 +114,7 @@ TRunOutcome TRestoreRun::Run() {
         gatesPassed = true;
         return Restore();
     } catch (const std::exception& error) {
-        frontEnd_.Message(ErrorText(error), kAppCaption, TMessageIcon::Error);
+        Show(ErrorText(error), kAppCaption, TMessageIcon::Error);
         return gatesPassed ? TRunOutcome::Failed : TRunOutcome::Refused;
     }
 }
@@ -116,6 +135,9 @@ TRunOutcome TRestoreRun::Restore() {
     const config::TCustomDBSrvConfigure& main = partitions_.front().config;
     const auto engine = OpenEngine(main);
     TManagerDatabase db(engine->DBManager());
+    // Legacy zero dates in the shared tables copy as they are stored, as
+    // they do in a merge, whatever the server's global mode.
+    SetMergeSession(db);
     const bool ignoreCase = NamesIgnoreCase(db);
     const QSet<QString> existing = ServerTableNames(db, ignoreCase);
     const auto exists = [&](const QString& table) {
@@ -142,6 +164,17 @@ TRunOutcome TRestoreRun::Restore() {
     if (!refusal.isEmpty()) {
         return Refuse(refusal, TMessageIcon::Error);
     }
+    // Under the locks, so no column is added before the copies are made.
+    QStringList shared;
+    for (const QString& table : plan.live) {
+        if (plan.refreshed.contains(table)) {
+            shared << table;
+        }
+    }
+    refusal = ColumnDrift(db, shared, suffix_);
+    if (!refusal.isEmpty()) {
+        return Refuse(refusal, TMessageIcon::Warning);
+    }
 
     AddLog(QStringLiteral("当前数据表改名为: ") + plan.kept.join(QStringLiteral(", ")));
     if (!plan.keptBackups.isEmpty()) {
@@ -150,13 +183,12 @@ TRunOutcome TRestoreRun::Restore() {
     }
     AddLog(QStringLiteral("恢复备份数据表..."));
     if (!RefreshAndSwap(db, plan)) {
-        frontEnd_.Message(QStringLiteral("恢复备份失败,请将错误日志反馈给技术人员。"),
-                          kErrorCaption, TMessageIcon::Error);
+        Show(QStringLiteral("恢复备份失败,请将错误日志反馈给技术人员。"), kErrorCaption,
+             TMessageIcon::Error);
         return TRunOutcome::Failed;
     }
     AddLog(QStringLiteral("恢复完成"));
-    frontEnd_.Message(QStringLiteral("恢复备份成功完成"), kSuccessCaption,
-                      TMessageIcon::Information);
+    Show(QStringLiteral("恢复备份成功完成"), kSuccessCaption, TMessageIcon::Information);
     return TRunOutcome::Success;
 }
 
@@ -246,9 +278,16 @@ bool TRestoreRun::RefreshAndSwap(TMergeDatabase& db, const TPlan& plan) {
 }
 
 TRunOutcome TRestoreRun::Refuse(const QString& text, TMessageIcon icon) {
-    frontEnd_.Message(text, kErrorCaption, icon);
+    Show(text, kErrorCaption, icon);
     AddLog(text);
     return TRunOutcome::Refused;
+}
+
+void TRestoreRun::Show(const QString& text, const QString& caption, TMessageIcon icon) {
+    // A box waits for a click: the writes of every partition of the
+    // database to the shared tables must not wait with it.
+    guard_.UnlockTables();
+    frontEnd_.Message(text, caption, icon);
 }
 
 }  // namespace olvek::merge

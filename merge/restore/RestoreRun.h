@@ -25,8 +25,9 @@ namespace olvek::merge {
 // "<table>_undo_yyyy_mm_dd_hhnnss" (the restore's time), the shared tables'
 // backups to "<backup>_undo_…" as they were, and every other backup and each
 // copy to the live name, so the server swaps all of them or none. Nothing is
-// ever dropped but the copies of a run that failed: a missing backup or an
-// undo name in use refuses the run.
+// ever dropped but the copies of a run that failed: a missing backup, an
+// undo name in use or a shared table whose columns are no longer its
+// backup's refuses the run.
 class TRestoreRun {
 public:
     // Of the request, takes the main folder and the log folder.
@@ -62,6 +63,8 @@ private:
     bool RefreshAndSwap(TMergeDatabase& db, const TPlan& plan);
     // Ends a run that a check of the tables refused: the box, then the line.
     TRunOutcome Refuse(const QString& text, TMessageIcon icon);
+    // Every box of the run: the read locks go first.
+    void Show(const QString& text, const QString& caption, TMessageIcon icon);
 
     TMergeFrontEnd& frontEnd_;
     QString mainFolder_;

@@ -645,15 +645,17 @@ TEST_F(WindowRun, RestoresTheChosenBackupAfterConfirmation) {
     EXPECT_EQ(MainCharacters(), 2);
 }
 
-// A restore that fails once past its checks (the backup of the server rows
-// was given a column by hand, which the live rows cannot fill): the error
-// box and the failure in the status bar, and the tables stay as they were.
+// A restore that fails once past its checks (the live server names were
+// widened since the merge, and a server added since has a name its backup's
+// column cannot hold): the error box and the failure in the status bar, and
+// the tables stay as they were.
 TEST_F(WindowRun, ARestoreThatFailsShowsItsBoxAndChangesNothing) {
     ASSERT_EQ(Run(), TRunOutcome::Success);
     const QStringList backups = db_.BackupSuffixes(mainDB_, QStringLiteral("players_1"));
     ASSERT_EQ(backups.size(), 1);
-    db_.Exec(mainDB_,
-             QStringLiteral("ALTER TABLE servers_bak_%1 ADD COLUMN note int").arg(backups[0]));
+    db_.Exec(mainDB_, QStringLiteral("ALTER TABLE servers MODIFY serverName varchar(64)"));
+    db_.Exec(mainDB_, QStringLiteral("INSERT INTO servers (serverId, serverName) "
+                                     "VALUES (7, REPEAT('长', 40))"));
     record_->backupAnswer = backups[0];
     record_->confirmAnswer = true;
     record_->messages.clear();

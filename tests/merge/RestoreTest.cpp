@@ -46,12 +46,43 @@ QStringList WithSuffix(const QStringList& tables, const QString& suffix) {
     return named;
 }
 
+// A front end that, at each box, looks whether another session can write a
+// row of the live `servers` at once: a box waits for a click, and the
+// writes of every partition of the database must not wait with it.
+class TProbingFrontEnd : public test::TRecordingFrontEnd {
+public:
+    explicit TProbingFrontEnd(test::TestPartitions& fixture) : fixture_(fixture) {}
+
+    QString database;
+    QList<bool> serversWritable;  // at each box
+
+    void Message(const QString& text, const QString& caption, TMessageIcon icon) override {
+        serversWritable << ServersWritable();
+        TRecordingFrontEnd::Message(text, caption, icon);
+    }
+
+private:
+    bool ServersWritable() {
+        try {
+            fixture_.Exec(database,
+                          QStringLiteral("SET STATEMENT lock_wait_timeout = 1 FOR UPDATE servers "
+                                         "SET serverName = serverName WHERE serverId = 2"));
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    test::TestPartitions& fixture_;
+};
+
 class RestoreTest : public testing::Test {
 protected:
     void SetUp() override {
         scene = test::BuildMergeScene(fixture);
         mainDb = scene.mainDb;
         restorer.mainFolder = scene.mainFolder;
+        restorer.database = mainDb;
     }
 
     // Merges the sub-partitions into main; the suffix of the backup it made.
@@ -112,7 +143,7 @@ protected:
 
     test::TestPartitions fixture;
     test::TMergeScene scene;
-    test::TRecordingFrontEnd restorer;
+    TProbingFrontEnd restorer{fixture};
     QString mainDb;
 };
 
@@ -156,6 +187,7 @@ TEST_F(RestoreTest, BringsBackTheTablesAsTheyWereBeforeTheMerge) {
     ASSERT_EQ(restorer.boxes.size(), 1);
     EXPECT_EQ(restorer.boxes[0].text, QStringLiteral("恢复备份成功完成"));
     EXPECT_EQ(restorer.boxes[0].icon, TMessageIcon::Information);
+    EXPECT_EQ(restorer.serversWritable, QList<bool>{true});
     EXPECT_EQ(restorer.startEnabled, (QList<bool>{false, true}));
     // Its log file holds exactly the lines the front end showed.
     ASSERT_EQ(restorer.logFiles.size(), 1);
@@ -170,7 +202,10 @@ TEST_F(RestoreTest, BringsBackTheTablesAsTheyWereBeforeTheMerge) {
 }
 
 // The restore refuses before it renames anything: the database keeps every
-// table, view and row.
+// table, view and row. A shared table whose columns changed since the merge
+// is refused too: its refreshed copy would lose the values of a column the
+// backup lacks for every other partition. A refusal after the read locks
+// lets them go before its box.
 TEST_F(RestoreTest, RefusalsChangeNothing) {
     const QString backup = Merge(scene.subFolders);
     const QString taken = QStringLiteral("servers") + kUndo;
@@ -203,11 +238,26 @@ TEST_F(RestoreTest, RefusalsChangeNothing) {
          {},
          QStringLiteral("备份名称无效: ") + backup + QStringLiteral("`; DROP TABLE players_5; --"),
          TMessageIcon::Error},
+        {"a column added to the server rows since the merge", backup,
+         QStringLiteral("ALTER TABLE servers ADD COLUMN seasonId INT"),
+         QStringLiteral("ALTER TABLE servers DROP COLUMN seasonId"),
+         QStringLiteral("数据表 servers 与其备份 servers_bak_%1 的列不一致:多出列 seasonId")
+             .arg(backup),
+         TMessageIcon::Warning},
+        // Last: the column is not put back.
+        {"a column dropped from the rename log since the merge",
+         backup,
+         QStringLiteral("ALTER TABLE merge_rename DROP COLUMN isUUID"),
+         {},
+         QStringLiteral("数据表 merge_rename 与其备份 merge_rename_bak_%1 的列不一致:缺少列 isUUID")
+             .arg(backup),
+         TMessageIcon::Warning},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         restorer.lines.clear();
         restorer.boxes.clear();
+        restorer.serversWritable.clear();
         if (!c.arrange.isEmpty()) {
             fixture.Exec(mainDb, QString(c.arrange).replace(QStringLiteral("{backup}"), backup));
         }
@@ -219,6 +269,7 @@ TEST_F(RestoreTest, RefusalsChangeNothing) {
         ASSERT_EQ(restorer.boxes.size(), 1);
         EXPECT_EQ(restorer.boxes[0].text, c.refusal);
         EXPECT_EQ(restorer.boxes[0].icon, c.icon);
+        EXPECT_EQ(restorer.serversWritable, QList<bool>{true});
         // A table check logs its refusal; the parameter check shows it only.
         EXPECT_EQ(restorer.lines.back(), c.icon == TMessageIcon::Warning
                                              ? c.refusal
@@ -230,17 +281,39 @@ TEST_F(RestoreTest, RefusalsChangeNothing) {
 }
 
 // A restore that fails while it refreshes the shared tables' backups (here
-// the live rename log lacks a column of its backup) renames nothing, writes
-// no backup and leaves no table of its own.
+// the live server names were widened since the merge, and another
+// partition's no longer fits its backup's column) renames nothing, writes no
+// backup and leaves no table of its own. Its locks are gone by its box.
 TEST_F(RestoreTest, AFailedRefreshChangesNothing) {
     const QString backup = Merge(scene.subFolders);
-    fixture.Exec(mainDb, QStringLiteral("ALTER TABLE merge_rename DROP COLUMN isUUID"));
+    fixture.Exec(mainDb, QStringLiteral("ALTER TABLE servers MODIFY serverName varchar(64)"));
+    fixture.Exec(mainDb, QStringLiteral("UPDATE servers SET serverName = REPEAT('长', 40) "
+                                        "WHERE serverId = 2"));
     const QStringList before = Everything();
 
     EXPECT_EQ(Restore(backup), TRunOutcome::Failed);
     EXPECT_EQ(Everything(), before);
     ASSERT_EQ(restorer.boxes.size(), 1);
     EXPECT_EQ(restorer.boxes[0].text, QStringLiteral("恢复备份失败,请将错误日志反馈给技术人员。"));
+    EXPECT_EQ(restorer.serversWritable, QList<bool>{true});
+}
+
+// Legacy zero dates restore under a global mode that forbids them, as they
+// merge under it: the restore works in the merge's session.
+TEST_F(RestoreTest, LegacyZeroDatesRestoreUnderAStrictGlobalMode) {
+    fixture.Exec(mainDb, QStringLiteral("UPDATE servers SET mergeTime = '0000-00-00 00:00:00'"));
+    const QString backup = Merge(scene.subFolders);
+    // The restore's own connections take the server's global mode.
+    const QString global = fixture.Value(mainDb, QStringLiteral("SELECT @@GLOBAL.sql_mode"));
+    fixture.Exec(mainDb, QStringLiteral("SET GLOBAL sql_mode = CONCAT(@@GLOBAL.sql_mode, "
+                                        "',NO_ZERO_DATE,NO_ZERO_IN_DATE')"));
+    const TRunOutcome outcome = Restore(backup);
+    fixture.Exec(mainDb, QStringLiteral("SET GLOBAL sql_mode = %1").arg(test::SqlQuoted(global)));
+
+    ASSERT_EQ(outcome, TRunOutcome::Success) << restorer.lines.join('\n').toStdString();
+    EXPECT_EQ(fixture.Values(mainDb, QStringLiteral("SELECT CONCAT(serverId, ' ', mergeTime) "
+                                                    "FROM servers ORDER BY serverId")),
+              (QStringList{"2 0000-00-00 00:00:00", "5 0000-00-00 00:00:00"}));
 }
 
 // A login that may read the tables but not rename them is refused at the
