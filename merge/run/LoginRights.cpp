@@ -2,17 +2,13 @@
 
 #include "merge/sql/Quoting.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
 
 namespace olvek::merge {
 
 namespace {
-
-// The login as the privilege tables name their grantee: 'user'@'host'.
-const QString kGrantee = QStringLiteral(
-    "CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''', "
-    "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')");
 
 const QString kSelect = QStringLiteral("SELECT");
 const QString kLockTables = QStringLiteral("LOCK TABLES");
@@ -85,11 +81,22 @@ QStringList InOrder(const QStringList& rights, const QSet<QString>& denied) {
 }  // namespace
 
 bool HoldsGlobalRight(TMergeDatabase& db, const QString& right) {
-    return db.SelectFirstText(
-               QStringLiteral("SELECT COUNT(*) AS n FROM information_schema.USER_PRIVILEGES "
-                              "WHERE GRANTEE = %1 AND PRIVILEGE_TYPE = %2")
-                   .arg(kGrantee, QuoteName(right)),
-               QStringLiteral("n")) != QLatin1String("0");
+    // Global rights add up: the login's own and those of its active role and
+    // of the roles granted to that, which SHOW GRANTS lists with them.
+    static const QRegularExpression kOnEverything(QStringLiteral("^GRANT (.+) ON \\*\\.\\* TO "));
+    const QString column =
+        QStringLiteral("Grants for ") +
+        db.SelectFirstText(QStringLiteral("SELECT CURRENT_USER() AS u"), QStringLiteral("u"));
+    for (const QString& grant : db.SelectTexts(QStringLiteral("SHOW GRANTS"), column)) {
+        const QRegularExpressionMatch granted = kOnEverything.match(grant);
+        if (granted.hasMatch()) {
+            const QStringList rights = granted.captured(1).split(QStringLiteral(", "));
+            if (rights.contains(QStringLiteral("ALL PRIVILEGES")) || rights.contains(right)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 QStringList MissingRights(TMergeDatabase& db, const QString& database, const QStringList& rights) {

@@ -18,7 +18,8 @@ namespace olvek::merge {
 // the run. A trial that fails for another reason than a right (the server
 // is read-only, say) raises the server's text.
 
-// Whether the connection's login holds `right` on every database.
+// Whether the connection's login holds `right` on every database, itself or
+// through its active role.
 bool HoldsGlobalRight(TMergeDatabase& db, const QString& right);
 
 // Those of `rights` (SELECT, INSERT, UPDATE, CREATE, DROP, ALTER, CREATE

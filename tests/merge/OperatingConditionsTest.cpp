@@ -125,6 +125,20 @@ void NothingChanged(Conditions& c, const QStringList& before) {
     EXPECT_EQ(c.Snapshot(), before);
 }
 
+// A session of the administrator on the main database: only a login with
+// PROCESS sees it.
+void OpenAdministratorSession(Conditions& c) {
+    c.otherSession = SessionOn(c.scene.mainDb);
+    c.otherSessionId = ConnectionId(*c.otherSession);
+}
+
+// The run found that session, and did not log that its login lacks PROCESS.
+void SawEverySession(Conditions& c, const QStringList& before) {
+    EXPECT_FALSE(c.Everything().contains("PROCESS"));
+    c.otherSession.reset();
+    NothingChanged(c, before);
+}
+
 const Case kCases[] = {
     {"columns in another order are copied by name",
      [](Conditions& c) {
@@ -172,15 +186,26 @@ const Case kCases[] = {
     {"a login with PROCESS sees the sessions of other logins",
      [](Conditions& c) {
          c.fixture.GrantGlobal(QStringLiteral("PROCESS"));
-         c.otherSession = SessionOn(c.scene.mainDb);
-         c.otherSessionId = ConnectionId(*c.otherSession);
+         OpenAdministratorSession(c);
      },
      TRunKind::DryRun, "", nullptr, TRunOutcome::Refused, "数据库 {main} 仍有其他连接:{session} ",
-     [](Conditions& c, const QStringList& before) {
-         EXPECT_FALSE(c.Everything().contains("PROCESS"));
-         c.otherSession.reset();
-         NothingChanged(c, before);
-     }},
+     SawEverySession},
+    {"a login with PROCESS through its role sees the sessions of other logins",
+     [](Conditions& c) {
+         const QString login = "'" + c.fixture.SettingsFor(5, c.scene.mainDb).user + "'@'%'";
+         const QString role = QStringLiteral("olvek_process_role");
+         for (const QString& sql :
+              {"DROP ROLE IF EXISTS " + role, "CREATE ROLE " + role,
+               "GRANT PROCESS ON *.* TO " + role, "GRANT " + role + " TO " + login,
+               "SET DEFAULT ROLE " + role + " FOR " + login}) {
+             c.fixture.Exec(QStringLiteral("mysql"), sql);
+         }
+         c.atEnd.push_back(
+             [&c, role] { c.fixture.Exec(QStringLiteral("mysql"), "DROP ROLE " + role); });
+         OpenAdministratorSession(c);
+     },
+     TRunKind::DryRun, "", nullptr, TRunOutcome::Refused, "数据库 {main} 仍有其他连接:{session} ",
+     SawEverySession},
     {"an open transaction on a live table refuses the run before anything is made",
      [](Conditions& c) {
          c.otherSession = SessionOn(QStringLiteral("mysql"));
