@@ -11,6 +11,7 @@
 #include "merge/sql/Columns.h"
 #include "merge/sql/ManagerDatabase.h"
 #include "merge/sql/Partition.h"
+#include "merge/sql/Quoting.h"
 #include "merge/sql/ServerNames.h"
 
 #include <QDir>
@@ -64,18 +65,62 @@ const QStringList kMainRights{kSelect,
                               kAlter,
                               QStringLiteral("CREATE TEMPORARY TABLES"),
                               kLockTables};
-// Another database the main partition's login merges from: its tables read
-// and locked, its work tables made beside them.
+// Another database of its server the main partition's login merges from:
+// its tables read and locked, its work tables made beside them.
 const QStringList kSubRights{kSelect, kInsert, kCreate, kDrop, kAlter, kLockTables};
-// A staging database: made, filled and dropped.
+// A staging database: made (CREATE on it), filled, keyed and dropped.
 const QStringList kStagingRights{kSelect, kInsert, kCreate, kDrop, kAlter};
-// A sub-partition's database on its own server: only read.
+// A sub-partition's database on its own server: only read and locked.
 const QStringList kReadRights{kSelect, kLockTables};
+
+// The refusal naming the `missing` rights of the login of `partition`, or
+// empty when none is.
+QString Refusal(const TPartition& partition, const QString& database, const QStringList& missing) {
+    return missing.isEmpty()
+               ? QString()
+               : MissingRightsRefusal(partition.config.DBUserName(), database, missing);
+}
+
+// The first of `partitions` on the server of `partition`: its connection
+// takes the read locks on that server (see TRunGuard::LockTables).
+const TPartition& FirstOnServer(const QList<TPartition>& partitions, const TRunGuard& guard,
+                                const TPartition& partition) {
+    const QString identity = guard.ServerOf(partition.folder).identity;
+    for (const TPartition& candidate : partitions) {
+        if (guard.ServerOf(candidate.folder).identity == identity) {
+            return candidate;
+        }
+    }
+    return partition;
+}
+
+// The rights on a sub-partition's database on another server than the main
+// partition's: its login reads its tables, and the login of the first
+// partition on that server locks them.
+QString CheckReadRights(TRunGuard& guard, const QList<TPartition>& partitions,
+                        const TPartition& sub) {
+    const TPartitionTables names = PartitionTables(sub.config);
+    QStringList tables;
+    for (const QString& table : {names.players, names.guilds, QStringLiteral("account")}) {
+        tables << QualifiedTableName(names.database, table);
+    }
+    const auto check = [&](const TPartition& login, const QStringList& rights) {
+        TManagerDatabase db(guard.ConnectionOf(login.folder));
+        return Refusal(login, names.database, MissingReadRights(db, tables, rights));
+    };
+    const TPartition& locker = FirstOnServer(partitions, guard, sub);
+    QString refusal = check(locker, kReadRights);
+    if (refusal.isEmpty() && locker.folder != sub.folder) {
+        refusal = check(sub, {kSelect});
+    }
+    return refusal;
+}
 
 }  // namespace
 
 const QStringList& RestoreRights() {
-    // The shared tables' refreshed copies are made, filled and swapped in.
+    // The shared tables' refreshed copies are made, filled, their next
+    // AUTO_INCREMENT set, and swapped in with the live tables locked.
     static const QStringList rights{kSelect, kInsert, kCreate, kDrop, kAlter, kLockTables};
     return rights;
 }
@@ -83,12 +128,7 @@ const QStringList& RestoreRights() {
 QString CheckRights(TRunGuard& guard, const TPartition& partition, const QString& database,
                     const QStringList& rights) {
     TManagerDatabase db(guard.ConnectionOf(partition.folder));
-    const QStringList missing =
-        MissingRights(db, database, rights, guard.ServerOf(partition.folder).ignoreCase);
-    if (missing.isEmpty()) {
-        return QString();
-    }
-    return MissingRightsRefusal(partition.config.DBUserName(), database, missing);
+    return Refusal(partition, database, MissingRights(db, database, rights));
 }
 
 bool IsPartitionFolder(const QString& folder) {
@@ -228,7 +268,7 @@ QString CheckRunRights(const QList<TPartition>& partitions, TRunGuard& guard) {
         const TPartition& sub = partitions[i];
         const QString subDB = sub.config.DBDataBase();
         if (OnOtherServer(guard, main, sub)) {
-            refusal = CheckRights(guard, sub, subDB, kReadRights);
+            refusal = CheckReadRights(guard, partitions, sub);
             if (refusal.isEmpty()) {
                 refusal = CheckRights(guard, main, StagingDatabase(mainDB, sub.config.ServerID()),
                                       kStagingRights);

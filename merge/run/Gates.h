@@ -35,7 +35,8 @@ QString CheckPlacement(const QList<TPartitionOnServer>& partitions, bool migrate
 const QStringList& RestoreRights();
 
 // The refusal when the login of `partition` (connected by `guard`) lacks
-// one of `rights` on `database`; empty otherwise.
+// one of `rights` on `database`, as trials on a scratch table of the run's
+// own find (see MissingRights); empty otherwise.
 QString CheckRights(TRunGuard& guard, const TPartition& partition, const QString& database,
                     const QStringList& rights);
 

@@ -4,6 +4,7 @@
 // afterwards, whatever the outcome.
 #include "config/uSrvConfigure.h"
 #include "merge/run/MergeRun.h"
+#include "merge/sql/Partition.h"
 #include "tests/merge/MergeFixture.h"
 #include "tests/merge/OwnServer.h"
 #include "tests/support/TestMySql.h"
@@ -206,7 +207,9 @@ TEST_F(MigrationTest, RefusalsChangeNothing) {
     const struct {
         const char* what;
         std::function<void(MigrationTest&)> arrange;
-        QString refusal;  // {path} for the sub-partition's configuration, {staging}
+        // {path} for the sub-partition's configuration, {staging}, {remote} for
+        // its database and {login} for its login.
+        QString refusal;
     } cases[] = {
         {"the option off", [](MigrationTest& t) { t.frontEnd.migrateSubs = false; },
          "分区:{path} 与 主分区的数据库配置不一致,请首先将数据库内容迁移到同一个数据库中。"},
@@ -216,6 +219,13 @@ TEST_F(MigrationTest, RefusalsChangeNothing) {
              t.local.Exec(t.mainDb, "CREATE TABLE `" + t.Staging() + "`.notes (x int)");
          },
          "迁移用数据库 {staging} 已存在且含有其他数据表,请检查。"},
+        // Its own login (the first on its server) reads and locks its tables
+        // there: the gates try both.
+        {"a sub-partition's login that may read its tables but not lock them",
+         [](MigrationTest& t) {
+             t.frontEnd.subFolders = {t.sub2.folder, t.remote.ReadOnlyFolder(7, t.remoteDb)};
+         },
+         "登录 {login} 没有数据库 {remote} 的 LOCK TABLES 权限,请先授予该权限。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,7 +240,9 @@ TEST_F(MigrationTest, RefusalsChangeNothing) {
         EXPECT_EQ(run.boxes[0].text,
                   QString(c.refusal)
                       .replace("{path}", config::PartitionConfigFileName(sub7.folder))
-                      .replace("{staging}", Staging()));
+                      .replace("{staging}", Staging())
+                      .replace("{remote}", remoteDb)
+                      .replace("{login}", ReadPartitionConfig(run.subFolders.back()).DBUserName()));
         EXPECT_EQ(Snapshot(local, mainDb), localBefore);
         frontEnd.migrateSubs = true;
     }

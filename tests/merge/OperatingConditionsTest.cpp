@@ -11,6 +11,7 @@
 #include "merge/restore/RestoreRun.h"
 #include "merge/run/MergeRun.h"
 #include "tests/merge/MergeFixture.h"
+#include "tests/merge/OwnServer.h"
 #include "tests/support/TestMySql.h"
 
 #include <QTemporaryDir>
@@ -124,6 +125,20 @@ void NothingChanged(Conditions& c, const QStringList& before) {
     EXPECT_EQ(c.Snapshot(), before);
 }
 
+// A session of the administrator on the main database: only a login with
+// PROCESS sees it.
+void OpenAdministratorSession(Conditions& c) {
+    c.otherSession = SessionOn(c.scene.mainDb);
+    c.otherSessionId = ConnectionId(*c.otherSession);
+}
+
+// The run found that session, and did not log that its login lacks PROCESS.
+void SawEverySession(Conditions& c, const QStringList& before) {
+    EXPECT_FALSE(c.Everything().contains("PROCESS"));
+    c.otherSession.reset();
+    NothingChanged(c, before);
+}
+
 const Case kCases[] = {
     {"columns in another order are copied by name",
      [](Conditions& c) {
@@ -171,15 +186,26 @@ const Case kCases[] = {
     {"a login with PROCESS sees the sessions of other logins",
      [](Conditions& c) {
          c.fixture.GrantGlobal(QStringLiteral("PROCESS"));
-         c.otherSession = SessionOn(c.scene.mainDb);
-         c.otherSessionId = ConnectionId(*c.otherSession);
+         OpenAdministratorSession(c);
      },
      TRunKind::DryRun, "", nullptr, TRunOutcome::Refused, "数据库 {main} 仍有其他连接:{session} ",
-     [](Conditions& c, const QStringList& before) {
-         EXPECT_FALSE(c.Everything().contains("PROCESS"));
-         c.otherSession.reset();
-         NothingChanged(c, before);
-     }},
+     SawEverySession},
+    {"a login with PROCESS through its role sees the sessions of other logins",
+     [](Conditions& c) {
+         const QString login = "'" + c.fixture.SettingsFor(5, c.scene.mainDb).user + "'@'%'";
+         const QString role = QStringLiteral("olvek_process_role");
+         for (const QString& sql :
+              {"DROP ROLE IF EXISTS " + role, "CREATE ROLE " + role,
+               "GRANT PROCESS ON *.* TO " + role, "GRANT " + role + " TO " + login,
+               "SET DEFAULT ROLE " + role + " FOR " + login}) {
+             c.fixture.Exec(QStringLiteral("mysql"), sql);
+         }
+         c.atEnd.push_back(
+             [&c, role] { c.fixture.Exec(QStringLiteral("mysql"), "DROP ROLE " + role); });
+         OpenAdministratorSession(c);
+     },
+     TRunKind::DryRun, "", nullptr, TRunOutcome::Refused, "数据库 {main} 仍有其他连接:{session} ",
+     SawEverySession},
     {"an open transaction on a live table refuses the run before anything is made",
      [](Conditions& c) {
          c.otherSession = SessionOn(QStringLiteral("mysql"));
@@ -369,34 +395,123 @@ TEST(OperatingConditions, RestoreKeepsTheOtherPartitionsRowsOfSharedTables) {
               "S9.a2,S9.x");
 }
 
-// A login that lacks a right the run needs is refused at the gates, with
-// the login, the database and the right named, before anything is made.
-TEST(OperatingConditions, ALoginWithoutARightTheRunNeedsIsRefused) {
+// The rights a login holds, as the grants of a case give them, and what a
+// dry run as that login does. In the grants "{login}" and "{role}" stand for
+// the login and a role, "{main}" and "{sub}" for the main database and
+// sub-partition 3's as a grant names them alone ("_" escaped); in the
+// refusal "{main}" stands for the main database.
+struct RightsCase {
+    const char* what;
+    QStringList grants;
+    TRunOutcome outcome;
+    QString refusal;  // the box of a refused run
+};
+
+const QString kRightsLogin = QStringLiteral("olvek_granted");
+const QString kRightsRole = QStringLiteral("olvek_granted_role");
+const QString kLacksWrites = QStringLiteral(
+    "登录 olvek_granted 没有数据库 {main} 的 INSERT, UPDATE, CREATE, DROP, ALTER, CREATE "
+    "TEMPORARY TABLES 权限,请先授予该权限。");
+
+const RightsCase kRightsCases[] = {
+    {"a right revoked",
+     {"GRANT ALL ON `{main}`.* TO {login}", "REVOKE DROP ON `{main}`.* FROM {login}",
+      "GRANT ALL ON `{sub}`.* TO {login}"},
+     TRunOutcome::Refused,
+     "登录 olvek_granted 没有数据库 {main} 的 DROP 权限,请先授予该权限。"},
+    // Of the database grants that match, the server takes the first in its
+    // order (a name before a pattern) and ignores the others.
+    {"a grant on the database and a wider one on a pattern that matches it",
+     {"GRANT SELECT, LOCK TABLES ON `{main}`.* TO {login}", "GRANT ALL ON `{main}%`.* TO {login}",
+      "GRANT ALL ON `{sub}`.* TO {login}"},
+     TRunOutcome::Refused,
+     kLacksWrites},
+    {"rights through a role that lacks some",
+     {"CREATE ROLE {role}", "GRANT SELECT, LOCK TABLES ON `{main}`.* TO {role}",
+      "GRANT {role} TO {login}", "SET DEFAULT ROLE {role} FOR {login}",
+      "GRANT ALL ON `{sub}`.* TO {login}"},
+     TRunOutcome::Refused,
+     kLacksWrites},
+    {"every right through a role",
+     {"CREATE ROLE {role}", "GRANT ALL ON `{main}`.* TO {role}", "GRANT {role} TO {login}",
+      "SET DEFAULT ROLE {role} FOR {login}", "GRANT ALL ON `{sub}`.* TO {login}"},
+     TRunOutcome::Success,
+     ""},
+};
+
+class LoginRightsTest : public testing::TestWithParam<RightsCase> {};
+
+// A login that lacks a right the run needs, as the server decides it, is
+// refused at the gates, with the login, the database and the rights named;
+// one that holds them all runs. Either way the databases are as they were:
+// no scratch table of the gates is left in them.
+TEST_P(LoginRightsTest, TheGatesGoByTheRightsTheServerGives) {
+    const RightsCase& theCase = GetParam();
     Conditions c;
-    const QString user = QStringLiteral("olvek_nodrop");
-    for (const QString& sql : {"CREATE USER IF NOT EXISTS " + user + "@'%' IDENTIFIED BY 'nodrop'",
-                               "GRANT ALL ON `" + c.scene.mainDb + "`.* TO " + user + "@'%'",
-                               "REVOKE DROP ON `" + c.scene.mainDb + "`.* FROM " + user + "@'%'",
-                               "GRANT ALL ON `" + c.scene.subDb + "`.* TO " + user + "@'%'"}) {
-        c.fixture.Exec(QStringLiteral("mysql"), sql);
+    const auto alone = [](const QString& database) {
+        return QString(database).replace("_", "\\_");
+    };
+    const auto spelled = [&](const QString& grant) {
+        return QString(grant)
+            .replace("{login}", kRightsLogin + "@'%'")
+            .replace("{role}", kRightsRole)
+            .replace("{main}", alone(c.scene.mainDb))
+            .replace("{sub}", alone(c.scene.subDb));
+    };
+    const QString mysql = QStringLiteral("mysql");
+    c.fixture.Exec(mysql, "DROP USER IF EXISTS " + kRightsLogin + "@'%'");
+    c.fixture.Exec(mysql, "DROP ROLE IF EXISTS " + kRightsRole);
+    c.atEnd.push_back([&c, mysql] {
+        c.fixture.Exec(mysql, "DROP USER IF EXISTS " + kRightsLogin + "@'%'");
+        c.fixture.Exec(mysql, "DROP ROLE IF EXISTS " + kRightsRole);
+    });
+    c.fixture.Exec(mysql, "CREATE USER " + kRightsLogin + "@'%' IDENTIFIED BY 'granted'");
+    for (const QString& grant : theCase.grants) {
+        c.fixture.Exec(mysql, spelled(grant));
     }
     for (const test::TestPartition& partition : {c.scene.main, c.scene.sub2, c.scene.sub3}) {
         test::PartitionSettings settings =
             c.fixture.SettingsFor(partition.serverId, partition.database);
-        settings.user = user;
-        settings.password = QStringLiteral("nodrop");
+        settings.user = kRightsLogin;
+        settings.password = QStringLiteral("granted");
         test::WritePartitionConfig(partition.folder, settings);
     }
     const QStringList before = c.Snapshot();
 
     EXPECT_EQ(TMergeRun(c.frontEnd, c.frontEnd.Request(), TRunKind::DryRun).Run().outcome,
-              TRunOutcome::Refused);
-    ASSERT_EQ(c.frontEnd.boxes.size(), 1);
-    EXPECT_EQ(c.frontEnd.boxes[0].text,
-              QStringLiteral("登录 olvek_nodrop 没有数据库 %1 的 DROP 权限,请先授予该权限。")
-                  .arg(c.scene.mainDb));
+              theCase.outcome)
+        << c.Everything().toStdString();
+    if (theCase.outcome == TRunOutcome::Refused) {
+        ASSERT_EQ(c.frontEnd.boxes.size(), 1);
+        EXPECT_EQ(c.frontEnd.boxes[0].text,
+                  QString(theCase.refusal).replace("{main}", c.scene.mainDb));
+    }
     EXPECT_EQ(c.Snapshot(), before);
-    c.fixture.Exec(QStringLiteral("mysql"), "DROP USER " + user + "@'%'");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoginRightsTest, testing::ValuesIn(kRightsCases),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// A trial of a right that the server fails for another reason names no
+// right: a read-only server refuses the run with its own text, before
+// anything is made. (On a server of the test's own: read-only would fail
+// the other tests' runs.)
+TEST(OperatingConditions, AReadOnlyServerRefusesTheRunWithItsOwnText) {
+    test::TOwnServer server;
+    test::TestPartitions fixture(server.Server());
+    const test::TMergeScene scene = test::BuildMergeScene(fixture);
+    fixture.Exec(QStringLiteral("mysql"), "SET GLOBAL read_only = ON");
+    const QStringList before = fixture.Snapshot(scene.mainDb) + fixture.Snapshot(scene.subDb);
+    test::TRecordingFrontEnd frontEnd;
+    frontEnd.mainFolder = scene.mainFolder;
+    frontEnd.subFolders = scene.subFolders;
+
+    EXPECT_EQ(TMergeRun(frontEnd, frontEnd.Request()).Run().outcome, TRunOutcome::Refused);
+    ASSERT_EQ(frontEnd.boxes.size(), 1);
+    EXPECT_EQ(frontEnd.boxes[0].text,
+              QStringLiteral("The MariaDB server is running with the --read-only option so it "
+                             "cannot execute this statement"));
+    EXPECT_EQ(fixture.Snapshot(scene.mainDb) + fixture.Snapshot(scene.subDb), before);
 }
 
 TEST(OperatingConditions, RunsStartedInOneSecondWriteTwoFiles) {
