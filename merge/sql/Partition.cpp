@@ -10,9 +10,14 @@ namespace olvek::merge {
 
 namespace {
 
-// A year, the longest wait_timeout a server takes. A session opened while a
-// run goes on is marked as the run's.
+// A run's session is never replaced: a new one would lack the run's locks
+// (its mark among them), its session settings and the state of its copies,
+// and a statement on it would go on as if nothing had happened. A lost
+// connection fails the run instead. The session lives as long as the server
+// lets it: a year, the longest wait_timeout a server takes. A session opened
+// while a run goes on is marked as the run's.
 void KeepSessionForTheRun(db::TDBManager& manager) {
+    manager.SetReconnect(false);
     manager.ExecSQL(
         QStringLiteral("SET SESSION wait_timeout = 31536000, interactive_timeout = 31536000"));
     if (TRunSessions* sessions = TRunSessions::Current()) {
