@@ -14,6 +14,8 @@
 
 #include <QDate>
 
+#include <deque>
+
 namespace olvek::merge {
 
 namespace {
@@ -184,11 +186,17 @@ void TMergeDriver::CopyMainPartition() {
     ledger_.progress.StepDone();
     ReachedStep(QStringLiteral("preparation"));
 
-    ledger_.guilds += Fill(
-        *db_, MakeWorkTable(tables_.guilds, tables_.guildsWork, QStringLiteral("行会"), QString()));
+    // The copies on this connection tell the step hook of each chunk that
+    // another follows.
+    const auto fillHere = [this](TChunkedInsert copy) {
+        copy.betweenChunks = [this] { ReachedStep(QStringLiteral("chunk")); };
+        return Fill(*db_, copy);
+    };
+    ledger_.guilds += fillHere(
+        MakeWorkTable(tables_.guilds, tables_.guildsWork, QStringLiteral("行会"), QString()));
     ledger_.mainGuildsBefore = ledger_.guilds;
-    Fill(*db_, MakeWorkTable(tables_.servers, tables_.serversWork, QStringLiteral("服务器记录"),
-                             QString()));
+    fillHere(MakeWorkTable(tables_.servers, tables_.serversWork, QStringLiteral("服务器记录"),
+                           QString()));
     const QString& renames = tables_.renamesWork;
     AddLog(QStringLiteral("创建改名记录临时表: ") + renames);
     DropTableIfPresent(*db_, renames);
@@ -198,7 +206,7 @@ void TMergeDriver::CopyMainPartition() {
     TChunkedInsert renamesCopy =
         SameColumns(ScriptColumnNames(mergeRenameScript_), BackQuoted(kMergeRenameTable), renames);
     renamesCopy.freshCopy = true;
-    Fill(*db_, renamesCopy);
+    fillHere(renamesCopy);
     ledger_.progress.StepDone();
     mergedServers_ =
         db_->SelectFirstText(QStringLiteral("SELECT mergedServers FROM %1 WHERE serverId = %2")
@@ -250,9 +258,26 @@ void TMergeDriver::FinishCharacters() {
 QString TMergeDriver::CheckBeforeSwap() {
     ReachedStep(QStringLiteral("check"));
     AddLog(QStringLiteral("校验合并结果..."));
-    QString failure = CheckMergeResult(
-        *db_, ledger_, QualifiedTableName(tables_.database, tables_.playersWork),
-        QualifiedTableName(tables_.database, tables_.guildsWork), tables_.accounts);
+    // The work tables' rows are counted in the live tables they came from,
+    // each on its own server: a migrated sub-partition's too, whose staging
+    // copy could have ended short as well.
+    const QString mainDB = tables_.database;
+    TWorkTableRows characters{
+        QualifiedTableName(mainDB, tables_.playersWork),
+        {{&*db_, QualifiedTableName(mainDB, tables_.players), keptCharacters_}}};
+    TWorkTableRows guilds{QualifiedTableName(mainDB, tables_.guildsWork),
+                          {{&*db_, QualifiedTableName(mainDB, tables_.guilds), QString()}}};
+    std::deque<TManagerDatabase> subDbs;
+    for (const TSubPartition& sub : subs_) {
+        TManagerDatabase* subDb = &subDbs.emplace_back(sub.engine->DBManager());
+        const QString subDB = sub.partition.config.DBDataBase();
+        const int S = sub.partition.config.ServerID();
+        characters.sources.append({subDb, QualifiedTableName(subDB, sub.engine->PlayerTableName()),
+                                   SubPartitionRows(keptCharacters_, S)});
+        guilds.sources.append({subDb, QualifiedTableName(subDB, sub.engine->GuildTableName()),
+                               SubPartitionRows(QString(), S)});
+    }
+    QString failure = CheckMergeResult(*db_, ledger_, characters, guilds, tables_.accounts);
     if (failure.isEmpty()) {
         // A dry run swaps nothing: what waits for its tables waits for
         // nothing else.
