@@ -32,6 +32,13 @@ QString Num(int value) {
 // the server calls it a deadlock.
 QString FailureText(const std::exception& error) {
     const QString text = ErrorText(error);
+    if (text.contains(QLatin1String("Lock wait timeout"))) {
+        return QStringLiteral(
+                   "合区期间有其他会话在等待合区正在读取的数据表(LOCK TABLES … WRITE、"
+                   "FLUSH TABLES 或修改表结构),读取等待超过 %1 秒被中止。请先停止使用"
+                   "该数据库的游戏服务器和工具。(%2)")
+            .arg(QString::number(kRunLockWaitSeconds), text);
+    }
     if (text.contains(QLatin1String("Deadlock found when trying to get lock"))) {
         return QStringLiteral("合区期间有其他会话写入了合区正在读取的数据表,读取被中止(%1)")
             .arg(text);
@@ -335,8 +342,9 @@ TRunResult TMergeDriver::SwapAndEnd() {
         AddLog(QStringLiteral("数据备份完成,设置新表名"));
     } catch (const std::exception& error) {
         AddLog(QStringLiteral("[异常] 完成阶段发现异常,停止合区工作。:") + ErrorText(error));
-        DropWorkTables({});
-        // The swap is one statement: when it fails, the live tables stay.
+        // The swap is one statement: when it fails, the live tables stay,
+        // and the work tables are the run's own still.
+        DropWorkTables(WorkTables());
         return End(TRunOutcome::Failed, false,
                    QStringLiteral("合区失败,完成阶段出现异常,请将错误日志反馈给技术人员。"),
                    kErrorCaption, TMessageIcon::Error);
@@ -405,7 +413,9 @@ QStringList TMergeDriver::WorkTables() const {
 QStringList TMergeDriver::DropWorkTables(const QStringList& workTables) {
     // The clean-up runs after a failure, possibly on a broken connection; a
     // table it cannot drop is dropped by the next run's preparation. A rename
-    // log the run made is among the tables it locked.
+    // log the run made is among the tables it locked, and a fill under way
+    // writes into a work table until it ends.
+    fills_.reset();
     guard_.UnlockTables();
     QStringList kept;
     for (const QString& table : workTables) {

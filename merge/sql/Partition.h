@@ -36,6 +36,9 @@ QString DecodedPassword(const config::TCustomDBSrvConfigure& config);
 // lost, each statement on it fails, naming the connection.
 std::unique_ptr<db::TDBManager> ConnectPartition(const config::TCustomDBSrvConfigure& config);
 
+// How long a statement of a run waits for a table lock before it fails.
+constexpr int kRunLockWaitSeconds = 10;
+
 // The game database engine of a partition, connected as ConnectPartition
 // connects.
 std::unique_ptr<gamedb::TVarnDBEngine> OpenEngine(const config::TCustomDBSrvConfigure& config);
