@@ -3,6 +3,7 @@
 #include "merge/names/WorkFills.h"
 #include "merge/record/RunLog.h"
 #include "merge/run/Backups.h"
+#include "merge/run/ConnectionLimits.h"
 #include "merge/run/Gates.h"
 #include "merge/run/LayoutCheck.h"
 #include "merge/run/RunScope.h"
@@ -104,7 +105,10 @@ TRunOutcome TRestoreRun::Run() {
         AddLog(QStringLiteral("开始恢复备份: ") + suffix_);
         const auto checkRights = [this] {
             const TPartition& main = partitions_.front();
-            return CheckRights(guard_, main, main.config.DBDataBase(), RestoreRights());
+            const QString refusal =
+                CheckRights(guard_, main, main.config.DBDataBase(), RestoreRights());
+            return refusal.isEmpty() ? CheckConnectionLimits(guard_, RestoreConnections(main))
+                                     : refusal;
         };
         if (!PassFirstGates(
                 frontEnd_, [this] { return CheckParameters(); }, partitions_, guard_,

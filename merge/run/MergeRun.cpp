@@ -2,6 +2,7 @@
 
 #include "merge/record/RenameLog.h"
 #include "merge/record/RunLog.h"
+#include "merge/run/ConnectionLimits.h"
 #include "merge/run/Gates.h"
 #include "merge/run/MergeDriver.h"
 #include "merge/run/RunScope.h"
@@ -34,8 +35,13 @@ TRunResult TMergeRun::Run() {
 
 bool TMergeRun::PassGates() {
     const auto checkConnected = [this] {
-        const QString refusal = CheckServers(partitions_, guard_, request_.migrateSubs);
-        return refusal.isEmpty() ? CheckRunRights(partitions_, guard_) : refusal;
+        QString refusal = CheckServers(partitions_, guard_, request_.migrateSubs);
+        if (refusal.isEmpty()) {
+            refusal = CheckRunRights(partitions_, guard_);
+        }
+        return refusal.isEmpty()
+                   ? CheckConnectionLimits(guard_, MergeConnections(partitions_, guard_))
+                   : refusal;
     };
     if (!PassFirstGates(
             frontEnd_, [this] { return CheckParameters(request_, partitions_); }, partitions_,

@@ -62,6 +62,7 @@ public:
     // Why the run no longer holds a lock it took; empty when it holds all.
     QString LostLock();
     TRunSessions& Sessions() { return sessions_; }
+    TServerTopology& Topology() { return topology_; }
     // Closes the connections, which releases every lock.
     void Release();
 

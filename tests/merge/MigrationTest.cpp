@@ -4,6 +4,7 @@
 // afterwards, whatever the outcome.
 #include "config/uSrvConfigure.h"
 #include "merge/run/MergeRun.h"
+#include "merge/run/RunGuard.h"
 #include "merge/sql/Partition.h"
 #include "tests/merge/MergeFixture.h"
 #include "tests/merge/OwnServer.h"
@@ -143,6 +144,25 @@ TEST_F(MigrationTest, MergesASubPartitionOfAnotherServerBesideALocalOne) {
     EXPECT_EQ(lines[started + 5], "开始合并数据: [7] 区 数据到 [5] 区");
     EXPECT_EQ(Snapshot(remote, remoteDb), remoteBefore);
     EXPECT_FALSE(StagingLeft());
+}
+
+// Servers are told apart by their sessions, never by what they call
+// themselves (servers installed alike report the same host name, port and
+// data folder): partitions of one server, one of them reached through the
+// socket, share it; a partition of another server does not.
+TEST_F(MigrationTest, ServersAreToldApartByTheirSessions) {
+    test::PartitionSettings viaSocket = local.SettingsFor(2, mainDb);
+    viaSocket.host = QStringLiteral("localhost");
+    test::WritePartitionConfig(sub2.folder, viaSocket);
+    TRunGuard guard;
+    TRunSessions::SetCurrent(&guard.Sessions());
+    const QList<TPartition> partitions{ReadPartition(main.folder), ReadPartition(sub2.folder),
+                                       ReadPartition(sub7.folder)};
+    ASSERT_TRUE(guard.Connect(partitions));
+    TRunSessions::SetCurrent(nullptr);
+    EXPECT_EQ(guard.ServerOf(sub2.folder).identity, guard.ServerOf(main.folder).identity);
+    EXPECT_NE(guard.ServerOf(sub7.folder).identity, guard.ServerOf(main.folder).identity);
+    EXPECT_EQ(guard.Topology().Nodes().size(), 2u);
 }
 
 TEST_F(MigrationTest, FloatsDoublesAndTimestampsArriveExactly) {

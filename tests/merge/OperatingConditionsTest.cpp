@@ -14,6 +14,7 @@
 #include "tests/merge/OwnServer.h"
 #include "tests/support/TestMySql.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <QThread>
@@ -328,6 +329,21 @@ const Case kCases[] = {
      },
      TRunOutcome::Failed, "子分区数据表 {sub}.players_3 上有会话在等待写入,子分区的数据仍在变化。",
      WroteIntoTheUnmergedSubPartition},
+    {"a write to a sub-partition's table queued at the swap is told with the success",
+     [](Conditions&) {}, TRunKind::Merge, "rename",
+     [](Conditions& c) {
+         test::StartLateWriter(c.tool, test::testMySqlServer(),
+                               "UPDATE " + test::SqlIdentifier(c.scene.subDb) +
+                                   ".players_3 SET nGold = 781 WHERE playerId = 30000000001");
+     },
+     TRunOutcome::Success,
+     "合区成功完成,但子分区数据表 {sub}.players_3 上有会话在等待写入:该写入将进入已合并的子分区,"
+     "不会出现在合并后的数据中。",
+     [](Conditions& c, const QStringList&) {
+         c.tool.join();
+         EXPECT_EQ(c.Sub("SELECT nGold FROM players_3 WHERE playerId = 30000000001"), "781");
+         EXPECT_EQ(c.Main("SELECT COUNT(*) FROM players_5"), "10");
+     }},
     {"a transaction that read a swapped table before the locks fails the run at the swap's "
      "deadline",
      [](Conditions& c) {
@@ -613,6 +629,36 @@ TEST(OperatingConditions, AReadOnlyServerRefusesTheRunWithItsOwnText) {
               QStringLiteral("The MariaDB server is running with the --read-only option so it "
                              "cannot execute this statement"));
     EXPECT_EQ(fixture.Snapshot(scene.mainDb) + fixture.Snapshot(scene.subDb), before);
+}
+
+// A login allowed fewer connections than a run holds at once is refused at
+// the gates, naming the number the run needs; allowed that many, the run
+// goes through, so the number is no less than what the run holds.
+TEST(OperatingConditions, ARunNeedsNoMoreConnectionsThanTheGatesSay) {
+    Conditions c;
+    const QString login = "'" + c.fixture.SettingsFor(5, c.scene.mainDb).user + "'@'%'";
+    const auto allow = [&c, login](int connections) {
+        c.fixture.Exec(QStringLiteral("mysql"),
+                       QStringLiteral("GRANT USAGE ON *.* TO %1 WITH MAX_USER_CONNECTIONS %2")
+                           .arg(login)
+                           .arg(connections));
+    };
+    c.atEnd.push_back([allow] { allow(0); });
+    allow(5);
+    const QStringList before = c.Snapshot();
+    EXPECT_EQ(TMergeRun(c.frontEnd, c.frontEnd.Request()).Run().outcome, TRunOutcome::Refused);
+    const QRegularExpression needs(
+        QStringLiteral("最多可有 5 个连接,其他会话已占用 0 个,合区需要 (\\d+) 个"));
+    const QRegularExpressionMatch refusal = needs.match(c.BoxTexts().join('\n'));
+    ASSERT_TRUE(refusal.hasMatch()) << c.Everything().toStdString();
+    EXPECT_EQ(c.Snapshot(), before);
+
+    allow(refusal.captured(1).toInt());
+    test::TRecordingFrontEnd again;
+    again.mainFolder = c.scene.mainFolder;
+    again.subFolders = c.scene.subFolders;
+    EXPECT_EQ(TMergeRun(again, again.Request()).Run().outcome, TRunOutcome::Success)
+        << (again.lines + QStringList{again.boxes.value(0).text}).join('\n').toStdString();
 }
 
 TEST(OperatingConditions, RunsStartedInOneSecondWriteTwoFiles) {
