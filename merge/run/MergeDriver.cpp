@@ -338,7 +338,8 @@ TRunResult TMergeDriver::SwapAndEnd() {
         ReachedStep(QStringLiteral("rename"));
         // One statement, so the server swaps every table or none: the main
         // partition is never left without its live tables.
-        reachedBackups = guard_.Swap(renames);
+        reachedBackups =
+            guard_.Swap(renames, [this] { ReachedStep(QStringLiteral("swap checked")); });
         AddLog(QStringLiteral("数据备份完成,设置新表名"));
     } catch (const std::exception& error) {
         AddLog(QStringLiteral("[异常] 完成阶段发现异常,停止合区工作。:") + ErrorText(error));

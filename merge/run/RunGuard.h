@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace olvek::merge {
 
 // What keeps a run's databases to itself from its connection test to its
@@ -56,7 +58,9 @@ public:
     QString CheckBeforeSwap();
     // The swap (see TSwap::Run); the locks of the swapped tables are gone
     // after it, the others' are held still.
-    QStringList Swap(const QList<TRenamePair>& renames) { return swap_.Run(renames); }
+    QStringList Swap(const QList<TRenamePair>& renames, const std::function<void()>& checked = {}) {
+        return swap_.Run(renames, checked);
+    }
     // A writer waiting for a sub-partition's table: the table, or empty.
     QString QueuedWriter() { return locks_.QueuedWriter(); }
     // Why the run no longer holds a lock it took; empty when it holds all.

@@ -68,9 +68,9 @@ bool TSwap::RenameOrder(const TTableLocks::THeld* a, const TTableLocks::THeld* b
     return key(a) < key(b);
 }
 
-QList<qint64> TSwap::LastWrites(const std::vector<TTableLocks::THeld*>& tables,
-                                const QList<TRenamePair>& renames, bool renamed) {
-    QList<qint64> seconds;
+QList<TSwap::TTableState> TSwap::States(const std::vector<TTableLocks::THeld*>& tables,
+                                        const QList<TRenamePair>& renames, bool renamed) {
+    QList<TTableState> states;
     TManagerDatabase db(*locks_.ProbeOn(folder_, renamer_->Node()).manager);
     for (const TTableLocks::THeld* held : tables) {
         const bool ignoreCase = topology_.ServerOf(held->guarded.folder).ignoreCase;
@@ -83,47 +83,75 @@ QList<qint64> TSwap::LastWrites(const std::vector<TTableLocks::THeld*>& tables,
                 break;
             }
         }
-        // The server notes the time of each table's last committed change.
-        seconds << db.SelectFirstText(
-                         QStringLiteral("SELECT IFNULL(UNIX_TIMESTAMP(UPDATE_TIME), 0) AS t FROM "
-                                        "information_schema.TABLES WHERE TABLE_SCHEMA = %1 AND "
-                                        "TABLE_NAME = %2")
-                             .arg(QuoteName(parts.front()), QuoteName(name)),
-                         QStringLiteral("t"))
-                       .toLongLong();
+        const QString table = QualifiedTableName(parts.front(), name);
+        TTableState state;
+        // The server notes the time of each table's last committed change
+        // of its rows, though not of a change of the table as a whole.
+        state.lastChange =
+            db.SelectFirstText(
+                  QStringLiteral("SELECT IFNULL(UNIX_TIMESTAMP(UPDATE_TIME), 0) AS t FROM "
+                                 "information_schema.TABLES WHERE TABLE_SCHEMA = %1 AND "
+                                 "TABLE_NAME = %2")
+                      .arg(QuoteName(parts.front()), QuoteName(name)),
+                  QStringLiteral("t"))
+                .toLongLong();
+        // The definition after its first line, which names the table.
+        state.definition = db.SelectFirstText(QStringLiteral("SHOW CREATE TABLE ") + table,
+                                              QStringLiteral("Create Table"))
+                               .section(QLatin1Char('\n'), 1);
+        state.hasRows =
+            db.SelectFirstText(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1) AS e").arg(table),
+                               QStringLiteral("e")) == QLatin1String("1");
+        states << state;
     }
-    return seconds;
+    return states;
 }
 
-QStringList TSwap::Run(const QList<TRenamePair>& renames) {
-    std::vector<TTableLocks::THeld*> swapped = locks_.Swapped();
-    std::sort(swapped.begin(), swapped.end(),
-              [this](const auto* a, const auto* b) { return RenameOrder(a, b); });
+void TSwap::CheckNoOtherRequests(const std::vector<TTableLocks::THeld*>& swapped) {
     for (const TTableLocks::THeld* held : swapped) {
         if (locks_.ExclusivePending(*held)) {
             Raise(WaitsForAnotherSession(held->guarded.table));
         }
     }
-    // A write after the locks go shows in a table's time of last change,
-    // which counts whole seconds: the rename starts in a second after the
-    // last change before it.
+}
+
+QStringList TSwap::Run(const QList<TRenamePair>& renames, const std::function<void()>& checked) {
+    std::vector<TTableLocks::THeld*> swapped = locks_.Swapped();
+    std::sort(swapped.begin(), swapped.end(),
+              [this](const auto* a, const auto* b) { return RenameOrder(a, b); });
+    // A change of a table after its lock goes shows in its state: a write
+    // in its time of last change, which counts whole seconds, so the rename
+    // starts in a second after the last change before it.
+    CheckNoOtherRequests(swapped);
     std::vector<TTableLocks::THeld*> onRenameNode;
     std::copy_if(swapped.begin(), swapped.end(), std::back_inserter(onRenameNode),
                  [this](const auto* held) { return held->node == renamer_->Node(); });
-    const QList<qint64> before = LastWrites(onRenameNode, renames, false);
+    const QList<TTableState> before = States(onRenameNode, renames, false);
+    qint64 latest = 0;
+    for (const TTableState& state : before) {
+        latest = std::max(latest, state.lastChange);
+    }
     TManagerDatabase clock(*locks_.ProbeOn(folder_, renamer_->Node()).manager);
-    const qint64 latest = before.isEmpty() ? 0 : *std::max_element(before.begin(), before.end());
     while (
         clock.SelectFirstText(QStringLiteral("SELECT UNIX_TIMESTAMP() AS t"), QStringLiteral("t"))
             .toLongLong() <= latest) {
         QThread::msleep(50);
     }
-
     QStringList pairs;
     for (const TRenamePair& pair : renames) {
         pairs << pair.from + QStringLiteral(" TO ") + pair.to;
     }
     const QString rename = QStringLiteral("RENAME TABLE ") + pairs.join(QStringLiteral(", "));
+    // The last look before the rename. A write waits behind the rename
+    // whenever it comes: the server grants a rename's request before a
+    // writer's. Only another request of the rename's own kind (a change of
+    // the table: ALTER, TRUNCATE, RENAME, DROP) that comes after this look
+    // and before the rename's request for the same table, within a fraction
+    // of a millisecond, goes first; what it did shows in the backup's state.
+    CheckNoOtherRequests(swapped);
+    if (checked) {
+        checked();
+    }
     renamer_->Send(rename, kSwapSeconds);
     QString stopped;
     try {
@@ -149,7 +177,7 @@ QStringList TSwap::Run(const QList<TRenamePair>& renames) {
     }
     // Renamed: before it could be called off, if it was.
     QStringList reached;
-    const QList<qint64> after = LastWrites(onRenameNode, renames, true);
+    const QList<TTableState> after = States(onRenameNode, renames, true);
     for (qsizetype i = 0; i < after.size(); ++i) {
         if (after[i] != before[i]) {
             reached << ReadableTable(onRenameNode[i]->guarded.table);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,8 +52,9 @@ public:
     // session holding a lock was lost. Returns, once renamed, the backups
     // that a write reached after the run had let their tables go (a request
     // that came in the instant between a probe and the rename's own);
-    // empty when none did.
-    QStringList Run(const QList<TRenamePair>& renames);
+    // empty when none did. `checked`, when set, is called right after the
+    // last look for other sessions' requests, before the rename is sent.
+    QStringList Run(const QList<TRenamePair>& renames, const std::function<void()>& checked = {});
     // Closes the rename's session.
     void Release() { renamer_.reset(); }
 
@@ -63,10 +65,23 @@ private:
     // comment says, until none is held, the rename fails, or it must be
     // called off: then returns why.
     QString LetTablesGo(const std::vector<TTableLocks::THeld*>& swapped);
-    // The seconds since 1970 at which each swapped table was last written,
-    // by the name it has in `renames` after (`renamed`) or before the swap.
-    QList<qint64> LastWrites(const std::vector<TTableLocks::THeld*>& tables,
-                             const QList<TRenamePair>& renames, bool renamed);
+    // What a swapped table is like: a change of it after the run let it go
+    // shows here.
+    struct TTableState {
+        qint64 lastChange = 0;  // of its rows, seconds since 1970
+        QString definition;
+        bool hasRows = false;
+        bool operator!=(const TTableState& other) const {
+            return lastChange != other.lastChange || definition != other.definition ||
+                   hasRows != other.hasRows;
+        }
+    };
+    // Each of `tables` by the name it has in `renames` after (`renamed`)
+    // or before the swap.
+    QList<TTableState> States(const std::vector<TTableLocks::THeld*>& tables,
+                              const QList<TRenamePair>& renames, bool renamed);
+    // Raises naming the first swapped table another session waits for.
+    void CheckNoOtherRequests(const std::vector<TTableLocks::THeld*>& swapped);
     // Stops the rename; false when the server cannot (a cluster's rename
     // runs on every node once sent).
     bool CallOff();

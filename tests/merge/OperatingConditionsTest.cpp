@@ -329,6 +329,43 @@ const Case kCases[] = {
      },
      TRunOutcome::Failed, "子分区数据表 {sub}.players_3 上有会话在等待写入,子分区的数据仍在变化。",
      WroteIntoTheUnmergedSubPartition},
+    // A write lock asked for at the last instant before the rename waits
+    // behind it all the same: the server grants a rename first.
+    {"a tool's write lock asked for right before the rename writes into the new live table",
+     [](Conditions&) {}, TRunKind::Merge, "swap checked",
+     [](Conditions& c) {
+         const QString guilds = test::SqlIdentifier(c.scene.mainDb) + ".guilds_5";
+         test::StartLateTool(c.tool, test::testMySqlServer(),
+                             {"LOCK TABLES " + guilds + " WRITE",
+                              "UPDATE " + guilds + " SET buildPoint = 777", "UNLOCK TABLES"});
+     },
+     TRunOutcome::Success, "合区成功完成",
+     [](Conditions& c, const QStringList&) {
+         c.tool.join();
+         EXPECT_EQ(c.Main("SELECT COUNT(*) FROM guilds_5 WHERE buildPoint <> 777"), "0");
+         const QStringList backups = c.fixture.BackupSuffixes(c.scene.mainDb, "guilds_5");
+         ASSERT_EQ(backups.size(), 1);
+         EXPECT_EQ(
+             c.Main("SELECT COUNT(*) FROM guilds_5_bak_" + backups[0] + " WHERE buildPoint = 777"),
+             "0");
+     }},
+    // The one request that can come between the swap's last look and the
+    // rename's own and go first: one of the rename's kind. What it did to the
+    // table that became the backup fails the run.
+    {"a table change that comes between the swap's last look and the rename fails the run",
+     [](Conditions&) {}, TRunKind::Merge, "swap checked",
+     [](Conditions& c) {
+         test::StartLateTool(
+             c.tool, test::testMySqlServer(),
+             {"TRUNCATE TABLE " + test::SqlIdentifier(c.scene.mainDb) + ".guilds_5"});
+     },
+     TRunOutcome::Failed,
+     "[异常] 合区已完成切换,但切换时有其他会话写入了数据表 "
+     "{main}.guilds_5,这些写入只在其备份表中。",
+     [](Conditions& c, const QStringList&) {
+         c.tool.join();
+         EXPECT_EQ(c.Main("SELECT COUNT(*) FROM guilds_5"), "5");
+     }},
     {"a write to a sub-partition's table queued at the swap is told with the success",
      [](Conditions&) {}, TRunKind::Merge, "rename",
      [](Conditions& c) {
