@@ -23,6 +23,49 @@ QString Value(TMergeDatabase& db, const QString& sql) {
     return db.SelectFirstText(sql, QStringLiteral("v"));
 }
 
+// The refusal when the login of `connection`, which holds `open` of the
+// run's sessions on its node, cannot have `needed` at once there.
+QString LoginLimitRefusal(TRunConnection& connection, int open, int needed) {
+    TManagerDatabase db(*connection.manager);
+    // The login's own limit when it has one, the server's otherwise; 0:
+    // none. A login sees its own sessions without any right.
+    const int limit = Value(db, QStringLiteral("SELECT @@max_user_connections AS v")).toInt();
+    const int used =
+        Value(db, QStringLiteral("SELECT COUNT(*) AS v FROM information_schema.PROCESSLIST "
+                                 "WHERE USER = SUBSTRING_INDEX(CURRENT_USER(), '@', 1)"))
+            .toInt() -
+        open;
+    if (limit == 0 || used + needed <= limit) {
+        return QString();
+    }
+    return QStringLiteral(
+               "登录 %1 在数据库服务器 %2 上最多可有 %3 个连接,其他会话已占用 %4 "
+               "个,合区需要 %5 个。请提高该登录的 max_user_connections,或先关闭该"
+               "登录的其他连接。")
+        .arg(connection.partition.config.DBUserName(), connection.address, QString::number(limit),
+             QString::number(used), QString::number(needed));
+}
+
+// The refusal when the server of `connection`, on which the run holds
+// `open` sessions, cannot take `needed` at once.
+QString ServerLimitRefusal(TRunConnection& connection, int open, int needed) {
+    TManagerDatabase db(*connection.manager);
+    const int limit = Value(db, QStringLiteral("SELECT @@max_connections AS v")).toInt();
+    const int used = Value(db, QStringLiteral("SELECT VARIABLE_VALUE AS v FROM information_schema."
+                                              "GLOBAL_STATUS WHERE VARIABLE_NAME = "
+                                              "'THREADS_CONNECTED'"))
+                         .toInt() -
+                     open;
+    if (used + needed <= limit) {
+        return QString();
+    }
+    return QStringLiteral(
+               "数据库服务器 %1 最多允许 %2 个连接,其他会话已占用 %3 个,合区需要 "
+               "%4 个。请提高 max_connections,或先关闭其他连接。")
+        .arg(connection.address, QString::number(limit), QString::number(used),
+             QString::number(needed));
+}
+
 }  // namespace
 
 QList<TConnectionNeed> MergeConnections(const QList<TPartition>& partitions,
@@ -43,20 +86,19 @@ QList<TConnectionNeed> RestoreConnections(const TPartition& main) {
 
 QString CheckConnectionLimits(TRunGuard& guard, const QList<TConnectionNeed>& needs) {
     TServerTopology& topology = guard.Topology();
-    // What the run will hold on each node, by login and in all.
+    // What the run will hold on each node, by login and in all, and a
+    // connection of each login there.
     QHash<int, QHash<QString, int>> byLogin;
-    QHash<int, int> all;
-    QHash<int, QHash<QString, TRunConnection*>> asLogin;  // a connection of each
+    QHash<int, QHash<QString, TRunConnection*>> asLogin;
     for (const TConnectionNeed& need : needs) {
         for (TRunConnection* connection : topology.FolderPerNode(need.folder)) {
             const QString login = connection->partition.config.DBUserName();
             byLogin[connection->node][login] += need.connections;
-            all[connection->node] += need.connections;
             asLogin[connection->node].insert(login, connection);
         }
     }
     for (auto node = byLogin.cbegin(); node != byLogin.cend(); ++node) {
-        // The run's sessions on the node so far, which the counts below hold.
+        // The run's sessions on the node so far, which the server counts.
         QHash<QString, int> open;
         int openAll = 0;
         for (const auto& connection : topology.Connections()) {
@@ -65,42 +107,19 @@ QString CheckConnectionLimits(TRunGuard& guard, const QList<TConnectionNeed>& ne
                 ++openAll;
             }
         }
-        QString address;
+        int needAll = 0;
         for (auto login = node->cbegin(); login != node->cend(); ++login) {
-            TRunConnection& connection = *asLogin[node.key()][login.key()];
-            address = connection.address;
-            TManagerDatabase db(*connection.manager);
-            // The login's own limit when it has one, the server's otherwise;
-            // 0: none. A login sees its own sessions without any right.
-            const int limit =
-                Value(db, QStringLiteral("SELECT @@max_user_connections AS v")).toInt();
-            const int used =
-                Value(db, QStringLiteral("SELECT COUNT(*) AS v FROM information_schema.PROCESSLIST "
-                                         "WHERE USER = SUBSTRING_INDEX(CURRENT_USER(), '@', 1)"))
-                    .toInt() -
-                open[login.key()];
-            if (limit > 0 && used + login.value() > limit) {
-                return QStringLiteral(
-                           "登录 %1 在数据库服务器 %2 上最多可有 %3 个连接,其他会话已"
-                           "占用 %4 个,合区需要 %5 个。请提高该登录的 "
-                           "max_user_connections,或先关闭该登录的其他连接。")
-                    .arg(login.key(), address, QString::number(limit), QString::number(used),
-                         QString::number(login.value()));
+            needAll += login.value();
+            const QString refusal = LoginLimitRefusal(*asLogin[node.key()][login.key()],
+                                                      open[login.key()], login.value());
+            if (!refusal.isEmpty()) {
+                return refusal;
             }
         }
-        TManagerDatabase db(*asLogin[node.key()].cbegin().value()->manager);
-        const int limit = Value(db, QStringLiteral("SELECT @@max_connections AS v")).toInt();
-        const int used =
-            Value(db, QStringLiteral("SELECT VARIABLE_VALUE AS v FROM information_schema."
-                                     "GLOBAL_STATUS WHERE VARIABLE_NAME = 'THREADS_CONNECTED'"))
-                .toInt() -
-            openAll;
-        if (used + all[node.key()] > limit) {
-            return QStringLiteral(
-                       "数据库服务器 %1 最多允许 %2 个连接,其他会话已占用 %3 个,合区"
-                       "需要 %4 个。请提高 max_connections,或先关闭其他连接。")
-                .arg(address, QString::number(limit), QString::number(used),
-                     QString::number(all[node.key()]));
+        const QString refusal =
+            ServerLimitRefusal(*asLogin[node.key()].cbegin().value(), openAll, needAll);
+        if (!refusal.isEmpty()) {
+            return refusal;
         }
     }
     return QString();

@@ -309,37 +309,15 @@ TRunResult TMergeDriver::EndDryRun() {
 }
 
 TRunResult TMergeDriver::SwapAndEnd() {
-    const int M = main_.config.ServerID();
     QStringList reachedBackups;
     try {
-        AddLog(QStringLiteral("设置合区时间..."));
-        db_->ExecForServer(
-            QStringLiteral("UPDATE %1 SET mergeTime=:mergeTime WHERE serverId =:serverId")
-                .arg(tables_.serversWork),
-            M, QStringLiteral("mergeTime"), QDateTime::currentDateTime());
-        AddLog(QStringLiteral("设置合区服务器ID..."));
-        db_->ExecForServer(
-            QStringLiteral("UPDATE %1 SET mergedServers=:mergedServers WHERE serverId =:serverId")
-                .arg(tables_.serversWork),
-            M, QStringLiteral("mergedServers"), mergedServers_);
+        StampServerRow();
         AddLog(QStringLiteral("备份主分区数据..."));
-        const QStringList live = SwappedTables(*mainEngine_).All();
-        const QStringList work{tables_.playersWork, tables_.guildsWork, tables_.renamesWork,
-                               tables_.serversWork};
-        const QString backupSuffix = FreeBackupSuffix(ServerTableNames(*db_, ignoreCase_), live,
-                                                      QDate::currentDate(), ignoreCase_);
-        QList<TRenamePair> renames;
-        for (const QString& table : live) {
-            renames.append({table, BackupName(table, backupSuffix)});
-        }
-        for (qsizetype i = 0; i < live.size(); ++i) {
-            renames.append({work[i], live[i]});
-        }
         ReachedStep(QStringLiteral("rename"));
         // One statement, so the server swaps every table or none: the main
         // partition is never left without its live tables.
         reachedBackups =
-            guard_.Swap(renames, [this] { ReachedStep(QStringLiteral("swap checked")); });
+            guard_.Swap(SwapRenames(), [this] { ReachedStep(QStringLiteral("swap checked")); });
         AddLog(QStringLiteral("数据备份完成,设置新表名"));
     } catch (const std::exception& error) {
         AddLog(QStringLiteral("[异常] 完成阶段发现异常,停止合区工作。:") + ErrorText(error));
@@ -358,6 +336,40 @@ TRunResult TMergeDriver::SwapAndEnd() {
     DropWorkTables({});
     AddLog(QStringLiteral("合并完成"));
     ledger_.progress.Finish();
+    return EndSwapped(reachedBackups, queued);
+}
+
+void TMergeDriver::StampServerRow() {
+    const int M = main_.config.ServerID();
+    AddLog(QStringLiteral("设置合区时间..."));
+    db_->ExecForServer(
+        QStringLiteral("UPDATE %1 SET mergeTime=:mergeTime WHERE serverId =:serverId")
+            .arg(tables_.serversWork),
+        M, QStringLiteral("mergeTime"), QDateTime::currentDateTime());
+    AddLog(QStringLiteral("设置合区服务器ID..."));
+    db_->ExecForServer(
+        QStringLiteral("UPDATE %1 SET mergedServers=:mergedServers WHERE serverId =:serverId")
+            .arg(tables_.serversWork),
+        M, QStringLiteral("mergedServers"), mergedServers_);
+}
+
+QList<TRenamePair> TMergeDriver::SwapRenames() {
+    const QStringList live = SwappedTables(*mainEngine_).All();
+    const QStringList work{tables_.playersWork, tables_.guildsWork, tables_.renamesWork,
+                           tables_.serversWork};
+    const QString backupSuffix = FreeBackupSuffix(ServerTableNames(*db_, ignoreCase_), live,
+                                                  QDate::currentDate(), ignoreCase_);
+    QList<TRenamePair> renames;
+    for (const QString& table : live) {
+        renames.append({table, BackupName(table, backupSuffix)});
+    }
+    for (qsizetype i = 0; i < live.size(); ++i) {
+        renames.append({work[i], live[i]});
+    }
+    return renames;
+}
+
+TRunResult TMergeDriver::EndSwapped(const QStringList& reachedBackups, const QString& queued) {
     if (!reachedBackups.isEmpty()) {
         const QString text =
             QStringLiteral(

@@ -76,6 +76,16 @@ private:
     TRunResult EndDryRun();
     TRunResult SwapAndEnd();
 
+    // The main partition's server row of the work table takes the merge's
+    // time and the merged servers.
+    void StampServerRow();
+    // Each live table to its backup, each work table to its live name.
+    QList<TRenamePair> SwapRenames();
+    // Ends a swapped run: a failure when a change reached `reachedBackups`,
+    // a success that names a sub-partition table a writer waits for
+    // (`queued`), or a plain success.
+    TRunResult EndSwapped(const QStringList& reachedBackups, const QString& queued);
+
     // Makes a live table's work table in the main partition, empty, and gives
     // the copy that fills it.
     TChunkedInsert MakeWorkTable(const QString& live, const QString& work, const QString& what,

@@ -20,6 +20,8 @@ namespace {
 constexpr int kSwapSeconds = 10;
 // How often the swap looks which swapped tables the rename waits for.
 constexpr int kSwapPollMs = 1;
+// How often the server's clock is read while waiting for the next second.
+constexpr int kClockPollMs = 50;
 
 [[noreturn]] void Raise(const QString& message) {
     throw std::runtime_error(message.toStdString());
@@ -119,29 +121,16 @@ QStringList TSwap::Run(const QList<TRenamePair>& renames, const std::function<vo
     std::vector<TTableLocks::THeld*> swapped = locks_.Swapped();
     std::sort(swapped.begin(), swapped.end(),
               [this](const auto* a, const auto* b) { return RenameOrder(a, b); });
-    // A change of a table after its lock goes shows in its state: a write
-    // in its time of last change, which counts whole seconds, so the rename
-    // starts in a second after the last change before it.
     CheckNoOtherRequests(swapped);
     std::vector<TTableLocks::THeld*> onRenameNode;
     std::copy_if(swapped.begin(), swapped.end(), std::back_inserter(onRenameNode),
                  [this](const auto* held) { return held->node == renamer_->Node(); });
     const QList<TTableState> before = States(onRenameNode, renames, false);
-    qint64 latest = 0;
-    for (const TTableState& state : before) {
-        latest = std::max(latest, state.lastChange);
-    }
-    TManagerDatabase clock(*locks_.ProbeOn(folder_, renamer_->Node()).manager);
-    while (
-        clock.SelectFirstText(QStringLiteral("SELECT UNIX_TIMESTAMP() AS t"), QStringLiteral("t"))
-            .toLongLong() <= latest) {
-        QThread::msleep(50);
-    }
+    WaitPastLastChange(before);
     QStringList pairs;
     for (const TRenamePair& pair : renames) {
         pairs << pair.from + QStringLiteral(" TO ") + pair.to;
     }
-    const QString rename = QStringLiteral("RENAME TABLE ") + pairs.join(QStringLiteral(", "));
     // The last look before the rename. A write waits behind the rename
     // whenever it comes: the server grants a rename's request before a
     // writer's. Only another request of the rename's own kind (a change of
@@ -152,6 +141,34 @@ QStringList TSwap::Run(const QList<TRenamePair>& renames, const std::function<vo
     if (checked) {
         checked();
     }
+    Rename(QStringLiteral("RENAME TABLE ") + pairs.join(QStringLiteral(", ")), swapped);
+    // Renamed: before it could be called off, if it was.
+    QStringList reached;
+    const QList<TTableState> after = States(onRenameNode, renames, true);
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        if (after[i] != before[i]) {
+            reached << ReadableTable(onRenameNode[i]->guarded.table);
+        }
+    }
+    return reached;
+}
+
+void TSwap::WaitPastLastChange(const QList<TTableState>& states) {
+    // A table's time of last change counts whole seconds: a change after
+    // the rename starts shows only when the rename starts in a later second.
+    qint64 latest = 0;
+    for (const TTableState& state : states) {
+        latest = std::max(latest, state.lastChange);
+    }
+    TManagerDatabase clock(*locks_.ProbeOn(folder_, renamer_->Node()).manager);
+    while (
+        clock.SelectFirstText(QStringLiteral("SELECT UNIX_TIMESTAMP() AS t"), QStringLiteral("t"))
+            .toLongLong() <= latest) {
+        QThread::msleep(kClockPollMs);
+    }
+}
+
+void TSwap::Rename(const QString& rename, const std::vector<TTableLocks::THeld*>& swapped) {
     renamer_->Send(rename, kSwapSeconds);
     QString stopped;
     try {
@@ -175,15 +192,6 @@ QStringList TSwap::Run(const QList<TRenamePair>& renames, const std::function<vo
         Raise(failure.contains(QLatin1String("Lock wait timeout")) ? PastDeadline(waitedFor_)
                                                                    : failure);
     }
-    // Renamed: before it could be called off, if it was.
-    QStringList reached;
-    const QList<TTableState> after = States(onRenameNode, renames, true);
-    for (qsizetype i = 0; i < after.size(); ++i) {
-        if (after[i] != before[i]) {
-            reached << ReadableTable(onRenameNode[i]->guarded.table);
-        }
-    }
-    return reached;
 }
 
 QString TSwap::LetTablesGo(const std::vector<TTableLocks::THeld*>& swapped) {

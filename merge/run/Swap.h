@@ -80,6 +80,11 @@ private:
     // or before the swap.
     QList<TTableState> States(const std::vector<TTableLocks::THeld*>& tables,
                               const QList<TRenamePair>& renames, bool renamed);
+    // Waits until the server's clock is past the last change of `states`.
+    void WaitPastLastChange(const QList<TTableState>& states);
+    // Sends `rename` and lets the swapped tables go as it waits for them;
+    // raises, having renamed nothing, when it fails or is called off.
+    void Rename(const QString& rename, const std::vector<TTableLocks::THeld*>& swapped);
     // Raises naming the first swapped table another session waits for.
     void CheckNoOtherRequests(const std::vector<TTableLocks::THeld*>& swapped);
     // Stops the rename; false when the server cannot (a cluster's rename

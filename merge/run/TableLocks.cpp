@@ -41,11 +41,51 @@ QString ReadableTable(const QString& table) {
 }
 
 QString TTableLocks::Lock(const QList<TGuardedTable>& tables) {
+    Collect(tables);
+    // The tables the swap leaves, each holder's at once.
+    std::vector<TRunConnection*> holders;
+    for (const THeld& held : held_) {
+        if (!held.guarded.swapped &&
+            std::find(holders.begin(), holders.end(), held.holder) == holders.end()) {
+            holders.push_back(held.holder);
+        }
+    }
+    QString refusal;
+    for (TRunConnection* holder : holders) {
+        QStringList kept;
+        for (const THeld& held : held_) {
+            if (held.holder == holder) {
+                kept << held.guarded.table;
+            }
+        }
+        refusal = LockOn(*holder, kept);
+        if (!refusal.isEmpty()) {
+            break;
+        }
+    }
+    for (THeld& held : held_) {
+        if (refusal.isEmpty() && held.guarded.swapped) {
+            held.holder = &topology_.OpenOn(topology_.PartitionOf(held.guarded.folder), held.node);
+            refusal = LockOn(*held.holder, {held.guarded.table});
+            held.holds = refusal.isEmpty();
+        }
+        if (refusal.isEmpty()) {
+            held.probe = &ProbeFor(held);
+        }
+    }
+    if (refusal.isEmpty()) {
+        refusal = NodesCaughtUp();
+    }
+    if (!refusal.isEmpty()) {
+        Unlock();
+    }
+    return refusal;
+}
+
+void TTableLocks::Collect(const QList<TGuardedTable>& tables) {
     // Each table once per server as it tells names apart (a table named
     // twice in one LOCK TABLES is an error).
     QHash<QString, QStringList> keys;  // by server
-    std::map<TRunConnection*, QStringList> kept;
-    std::vector<TRunConnection*> keptHolders;  // in the order of the nodes
     for (const TGuardedTable& guarded : tables) {
         const TServer server = topology_.ServerOf(guarded.folder);
         const QString key = ServerName(guarded.table, server.ignoreCase);
@@ -61,45 +101,21 @@ QString TTableLocks::Lock(const QList<TGuardedTable>& tables) {
             held.node = first->node;
             held.holder = guarded.swapped ? nullptr : first;
             held_.push_back(held);
-            if (!guarded.swapped) {
-                if (kept[first].isEmpty()) {
-                    keptHolders.push_back(first);
-                }
-                kept[first] << guarded.table;
-            }
         }
     }
-    QString refusal;
-    for (TRunConnection* holder : keptHolders) {
-        refusal = LockOn(*holder, kept[holder]);
-        if (!refusal.isEmpty()) {
-            break;
-        }
+}
+
+TRunConnection& TTableLocks::ProbeFor(const THeld& held) {
+    // A probe as the login that holds the table, which may read and lock it.
+    const QString owner =
+        held.guarded.swapped ? held.guarded.folder : held.holder->partition.folder;
+    TRunConnection*& probe = probes_[{owner, held.node}];
+    if (probe == nullptr) {
+        probe = &topology_.OpenOn(topology_.PartitionOf(owner), held.node);
+        TManagerDatabase(*probe->manager)
+            .ExecSQL(QStringLiteral("SET SESSION lock_wait_timeout = 0"));
     }
-    for (THeld& held : held_) {
-        const TPartition& partition = topology_.PartitionOf(held.guarded.folder);
-        if (refusal.isEmpty() && held.guarded.swapped) {
-            held.holder = &topology_.OpenOn(partition, held.node);
-            refusal = LockOn(*held.holder, {held.guarded.table});
-            held.holds = refusal.isEmpty();
-        }
-        const QString owner =
-            held.guarded.swapped ? partition.folder : held.holder->partition.folder;
-        TRunConnection*& probe = probes_[{owner, held.node}];
-        if (refusal.isEmpty() && probe == nullptr) {
-            probe = &topology_.OpenOn(topology_.PartitionOf(owner), held.node);
-            TManagerDatabase(*probe->manager)
-                .ExecSQL(QStringLiteral("SET SESSION lock_wait_timeout = 0"));
-        }
-        held.probe = probe;
-    }
-    if (refusal.isEmpty()) {
-        refusal = NodesCaughtUp();
-    }
-    if (!refusal.isEmpty()) {
-        Unlock();
-    }
-    return refusal;
+    return *probe;
 }
 
 QString TTableLocks::LockOn(TRunConnection& connection, const QStringList& tables) {

@@ -75,6 +75,12 @@ public:
     void Release();
 
 private:
+    // Notes each table once, on each node its holder will hold it on: the
+    // first connection to the node for a table the swap leaves, a session of
+    // its own (opened when locking) for a swapped one.
+    void Collect(const QList<TGuardedTable>& tables);
+    // The probe session for `held`, opened the first time.
+    TRunConnection& ProbeFor(const THeld& held);
     // Locks `tables` on `connection`; returns the refusal naming the first
     // table another session keeps it from locking, or empty.
     QString LockOn(TRunConnection& connection, const QStringList& tables);
