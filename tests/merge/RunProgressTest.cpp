@@ -102,7 +102,7 @@ const QStringList kLoopSteps{"preparation", "players", "guilds", "players", "gui
 
 const ProgressCase kProgressCases[] = {
     {"Merge", TRunKind::Merge, [](RunProgressTest&) {}, TRunOutcome::Success,
-     kLoopSteps + QStringList{"rename"}},
+     kLoopSteps + QStringList{"rename", "swap checked"}},
     {"DryRun", TRunKind::DryRun, [](RunProgressTest&) {}, TRunOutcome::Success, kLoopSteps},
     {"FailsInTheLoop", TRunKind::Merge,
      [](RunProgressTest& t) {  // a character id the main partition has already
