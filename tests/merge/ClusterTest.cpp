@@ -22,18 +22,19 @@ namespace {
 // Node `n` (1 to 3) of the test cluster, as its administrator; node 1 is
 // the test server.
 test::MySqlServer Node(int n) {
-    const QStringList ports =
-        qEnvironmentVariable("OLVEK_TEST_MYSQL_CLUSTER_PORTS").split(' ', Qt::SkipEmptyParts);
-    if (ports.size() != 3) {
-        throw std::runtime_error("OLVEK_TEST_MYSQL_CLUSTER_PORTS names no three-node cluster");
+    const QStringList addresses =
+        qEnvironmentVariable("OLVEK_TEST_MYSQL_CLUSTER_NODES").split(' ', Qt::SkipEmptyParts);
+    if (addresses.size() != 3) {
+        throw std::runtime_error("OLVEK_TEST_MYSQL_CLUSTER_NODES names no three-node cluster");
     }
     test::MySqlServer node = test::testMySqlServer();
-    node.port = ports[n - 1].toInt();
+    node.host = addresses[n - 1].section(':', 0, 0);
+    node.port = addresses[n - 1].section(':', 1).toInt();
     return node;
 }
 
 QString Address(int n) {
-    return QStringLiteral("127.0.0.1:%1").arg(Node(n).port);
+    return QStringLiteral("%1:%2").arg(Node(n).host).arg(Node(n).port);
 }
 
 // A new session on node `n` with `database` current, as the administrator
@@ -102,6 +103,7 @@ public:
                 '/';
             test::PartitionSettings settings =
                 fixture.SettingsFor(partition.serverId, partition.database);
+            settings.host = Node(n).host;
             settings.port = Node(n).port;
             test::WritePartitionConfig(folder, settings);
             return folder;
@@ -233,7 +235,8 @@ const Case kCases[] = {
          lockOnNode3("LOCK");
          c.atEnd.push_back([lockOnNode3] { lockOnNode3("UNLOCK"); });
      },
-     TRunKind::Merge, "", nullptr, TRunOutcome::Refused, "数据库集群节点 {node3} E:", nullptr},
+     TRunKind::Merge, "", nullptr, TRunOutcome::Refused, "数据库集群节点 {node3} 无法连接",
+     nullptr},
 };
 
 class ClusterTest : public testing::TestWithParam<Case> {};
