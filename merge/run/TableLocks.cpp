@@ -69,12 +69,12 @@ QString TTableLocks::Lock(const QList<TGuardedTable>& tables) {
             }
         }
     }
-    QString refusal;
-    for (TRunConnection* holder : keptHolders) {
-        refusal = LockOn(*holder, kept[holder]);
-        if (!refusal.isEmpty()) {
-            break;
-        }
+    // A table the run made on one node just before (the rename log) is on
+    // the other nodes of a cluster once they have applied what it committed.
+    QString refusal = NodesCaughtUp();
+    for (auto holder = keptHolders.begin(); refusal.isEmpty() && holder != keptHolders.end();
+         ++holder) {
+        refusal = LockOn(**holder, kept[*holder]);
     }
     for (THeld& held : held_) {
         const TPartition& partition = topology_.PartitionOf(held.guarded.folder);
