@@ -47,8 +47,11 @@ std::unique_ptr<db::TDBManager> SessionOn(int n, const QString& database,
                                login ? login->password : node.password, node.port);
 }
 
+// The first value `sql` reads on node `n`, once the node has applied every
+// write the cluster committed before.
 QString ValueOn(int n, const QString& database, const QString& sql) {
     const auto session = SessionOn(n, database);
+    session->ExecSQL(QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
     QStringList values;
     session->QueryValues(sql, values);
     return values.value(0);
