@@ -26,6 +26,12 @@ bool IsLockWaitTimeout(const std::exception& error) {
     return ErrorText(error).contains(QLatin1String("Lock wait timeout"));
 }
 
+// On a cluster a change of a table that reaches a node, the swap's rename
+// among them, aborts a read of the table there rather than wait for it.
+bool IsAbortedForAChange(const std::exception& error) {
+    return ErrorText(error).contains(QLatin1String("Deadlock found when trying to get lock"));
+}
+
 QString ServerStatus(TMergeDatabase& db, const char* name) {
     return db.SelectFirstText(
         QStringLiteral("SELECT VARIABLE_VALUE AS v FROM information_schema.GLOBAL_STATUS WHERE "
@@ -235,7 +241,7 @@ bool TTableLocks::ExclusivePending(const THeld& held) {
                 QStringLiteral("x"));
         return false;
     } catch (const std::exception& error) {
-        if (!IsLockWaitTimeout(error)) {
+        if (!IsLockWaitTimeout(error) && !IsAbortedForAChange(error)) {
             throw;
         }
         return true;
