@@ -28,6 +28,23 @@ const char* QtDriverName(TuDBType dialect) {
     throw EDBError("Unkown database type.");
 }
 
+// Whether the error says the session is gone. MySQL's client reports a
+// session that the server closed or killed, or that the network cut off, as
+// "server has gone away" (2006), "lost connection" (2013, 2055) or, where the
+// server could still tell it, "connection was killed" (1927).
+bool SessionLost(TuDBType dialect, const QSqlError& error) {
+    if (dialect != udtMySQL) {
+        return false;
+    }
+    const QString code = error.nativeErrorCode();
+    for (const char* lost : {"2006", "2013", "2055", "1927"}) {
+        if (code == QLatin1String(lost)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // ODBC takes a value as it stands unless it holds a separator, a brace or
 // blanks at either end; such a value goes between braces, a closing brace
 // doubled.
@@ -87,15 +104,25 @@ void TUniConnection::Open() {
         FLastOpenError = DriverMessage(db.lastError());
         throw EDBError(FLastOpenError.toStdString());
     }
-    for (const QString& sql : FSessionStatements) {
+    const auto run = [&](const QString& sql) {
         QSqlQuery query(db);
         if (!query.exec(sql)) {
             FLastOpenError = DriverMessage(query.lastError());
             db.close();
             throw EDBError(FLastOpenError.toStdString());
         }
+        return query;
+    };
+    for (const QString& sql : FSessionStatements) {
+        run(sql);
+    }
+    FSessionId.clear();
+    if (Dialect() == udtMySQL) {
+        QSqlQuery id = run(QStringLiteral("SELECT CONNECTION_ID()"));
+        FSessionId = id.next() ? id.value(0).toString() : QString();
     }
     FLastOpenError.clear();
+    FLostAt = QDateTime();
     ++FOpenCount;
 }
 
@@ -112,6 +139,23 @@ bool TUniConnection::Connected() const {
 QString TUniConnection::ClosedReason() const {
     return FLastOpenError.isEmpty() ? QStringLiteral("The database connection is not open.")
                                     : FLastOpenError;
+}
+
+void TUniConnection::RaiseError(const QSqlError& error) {
+    if (!SessionLost(Dialect(), error)) {
+        RaiseDriverError(error);
+    }
+    if (!FLostAt.isValid()) {
+        FLostAt = QDateTime::currentDateTime();
+    }
+    QString which = QStringLiteral("%1@%2:%3/%4").arg(FUserName, FServer).arg(FPort).arg(FDatabase);
+    if (!FSessionId.isEmpty()) {
+        which += QStringLiteral(" [连接ID %1]").arg(FSessionId);
+    }
+    throw EDBError(QStringLiteral("数据库连接已断开:%1 (%2) %3")
+                       .arg(which, FLostAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                            DriverMessage(error))
+                       .toStdString());
 }
 
 QStringList TUniConnection::GetTableNames() {
@@ -146,7 +190,7 @@ QStringList TUniConnection::Column(const QString& sql) {
     }
     QSqlQuery query(Database());
     if (!query.exec(sql)) {
-        RaiseDriverError(query.lastError());
+        RaiseError(query.lastError());
     }
     QStringList values;
     while (query.next()) {
@@ -158,21 +202,21 @@ QStringList TUniConnection::Column(const QString& sql) {
 void TUniConnection::StartTransaction() {
     QSqlDatabase db = Database();
     if (!db.transaction()) {
-        RaiseDriverError(db.lastError());
+        RaiseError(db.lastError());
     }
 }
 
 void TUniConnection::Commit() {
     QSqlDatabase db = Database();
     if (!db.commit()) {
-        RaiseDriverError(db.lastError());
+        RaiseError(db.lastError());
     }
 }
 
 void TUniConnection::Rollback() {
     QSqlDatabase db = Database();
     if (!db.rollback()) {
-        RaiseDriverError(db.lastError());
+        RaiseError(db.lastError());
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "db/uDBTypes.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +44,8 @@ public:
     // Counts successful opens: a statement prepared under another count
     // belongs to a closed session.
     quint64 OpenCount() const { return FOpenCount; }
+    // The server's id of the open session (MySQL); empty where there is none.
+    const QString& SessionId() const { return FSessionId; }
 
     void Open();
     void Close();
@@ -59,6 +63,14 @@ public:
     void StartTransaction();
     void Commit();
     void Rollback();
+
+    // Raises the driver's error. One that says the session is gone (closed
+    // or killed by the server, or cut off on the way) names the connection
+    // and the moment it was first found lost, before the driver's text:
+    // "数据库连接已断开:<login>@<server>:<port>/<database> [连接ID <id>]
+    // (<yyyy-MM-dd HH:mm:ss>) <text>". Every statement on the lost session
+    // fails that way until the connection opens anew.
+    [[noreturn]] void RaiseError(const QSqlError& error);
 
     // The Qt connection; for the driver layer's queries only.
     QSqlDatabase Database() const { return QSqlDatabase::database(FConnectionName, false); }
@@ -79,6 +91,8 @@ private:
     QStringList FSessionStatements;
     QString FLastOpenError;
     quint64 FOpenCount = 0;
+    QString FSessionId;
+    QDateTime FLostAt;  // invalid while the session is not known lost
 };
 
 }  // namespace olvek::db

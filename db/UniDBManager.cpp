@@ -191,8 +191,9 @@ void TUniDBManager::CheckConnection() {
     FLastCheckTick = FTickSource();
     // A reconnect inside a transaction would hide the loss: the server has
     // rolled the transaction back, and the statements after it would
-    // autocommit on the new session. The next statement fails instead.
-    if (failed && !FInTransaction) {
+    // autocommit on the new session. The next statement fails instead, as
+    // on a manager that never reconnects.
+    if (failed && !FInTransaction && Reconnects()) {
         FConnection->Close();
         try {
             FConnection->Open();

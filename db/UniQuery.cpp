@@ -184,7 +184,7 @@ void TUniQuery::Run() {
         if (FPreparedIn != FConnection.OpenCount()) {
             FQuery = QSqlQuery(FConnection.Database());
             if (!FQuery.prepare(FStatement.text)) {
-                RaiseDriverError(FQuery.lastError());
+                FConnection.RaiseError(FQuery.lastError());
             }
             FPreparedIn = FConnection.OpenCount();
         }
@@ -196,7 +196,7 @@ void TUniQuery::Run() {
     if (!ok) {
         FPreparedIn = 0;
         FFieldCount = 0;
-        RaiseDriverError(FQuery.lastError());
+        FConnection.RaiseError(FQuery.lastError());
     }
     // Counted once: the driver builds the whole row description to count it,
     // and a reader asks for every field of every row.

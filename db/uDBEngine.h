@@ -91,6 +91,13 @@ public:
     // raises.
     virtual void CheckConnection() = 0;
 
+    // Whether a connection that failed its probe is opened anew; on by
+    // default. A user whose session holds what a new one would not have
+    // (locks, user variables, session settings) turns it off: a lost
+    // connection then fails every statement after it.
+    void SetReconnect(bool reconnect) { FReconnect = reconnect; }
+    bool Reconnects() const { return FReconnect; }
+
     // Appends the first column of every row of the statement to `values`
     // (NULL as an empty text); existing entries stay.
     void QueryValues(const QString& sqlText, QStringList& values);
@@ -125,6 +132,7 @@ private:
     QString FPassword;
     QString FServer;
     TuDBType FDBType = udtUnkown;
+    bool FReconnect = true;
 };
 
 // A manager on the driver layer. It owns its connection.

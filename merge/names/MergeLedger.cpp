@@ -35,8 +35,20 @@ QString InBatches(const QStringList& names, Check check) {
     return QString();
 }
 
-QString CheckCount(TMergeDatabase& db, const QString& table, qint64 expected, const QString& what) {
-    const qint64 actual = db.CountRows(table);
+// The sources are read-locked until the swap: counted now, they hold what
+// the copies took.
+QString CheckCount(TMergeDatabase& db, const TWorkTableRows& work, const QString& what) {
+    qint64 expected = 0;
+    for (const TWorkTableRows::TSource& source : work.sources) {
+        expected += source.db
+                        ->SelectFirstText(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE %2")
+                                              .arg(source.table, source.condition.isEmpty()
+                                                                     ? QStringLiteral("TRUE")
+                                                                     : source.condition),
+                                          QStringLiteral("n"))
+                        .toLongLong();
+    }
+    const qint64 actual = db.CountRows(work.table);
     if (actual == expected) {
         return QString();
     }
@@ -127,18 +139,18 @@ void TGivenNames::Add(const TNameKey& key, const QString& name, const QList<qint
 }
 
 QString CheckMergeResult(TMergeDatabase& db, const TMergeLedger& ledger,
-                         const QString& characterTable, const QString& guildTable,
+                         const TWorkTableRows& characters, const TWorkTableRows& guilds,
                          const QString& mainAccountTable) {
     // In order; the first failure ends the check.
     const std::function<QString()> checks[] = {
-        [&] { return CheckCount(db, characterTable, ledger.characters, QStringLiteral("角色")); },
-        [&] { return CheckCount(db, guildTable, ledger.guilds, QStringLiteral("行会")); },
+        [&] { return CheckCount(db, characters, QStringLiteral("角色")); },
+        [&] { return CheckCount(db, guilds, QStringLiteral("行会")); },
         [&] {
-            return CheckGivenNames(db, ledger.chrNames, characterTable, ChrNameColumn(),
+            return CheckGivenNames(db, ledger.chrNames, characters.table, ChrNameColumn(),
                                    QStringLiteral("角色"));
         },
         [&] {
-            return CheckGivenNames(db, ledger.guildNames, guildTable, GuildNameColumn(),
+            return CheckGivenNames(db, ledger.guildNames, guilds.table, GuildNameColumn(),
                                    QStringLiteral("行会"));
         },
         [&] { return CheckAccounts(db, ledger, mainAccountTable); },

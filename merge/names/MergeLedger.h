@@ -62,7 +62,7 @@ struct TAccountTable {
 // the names it gave and the account names each account table brings. The
 // check before the swap reads it.
 struct TMergeLedger {
-    qint64 characters = 0;  // rows the work tables must hold
+    qint64 characters = 0;  // rows the copies wrote into the work tables
     qint64 guilds = 0;
     qint64 mainCharactersBefore = 0;  // rows of the live tables
     qint64 mainGuildsBefore = 0;
@@ -97,13 +97,27 @@ struct TMergeLedger {
 // that changed nothing has the main partition after as it was before.
 TMergeSummary SummarizeMerge(const TMergeLedger& ledger, int mainServerId, bool mainChanged);
 
-// The check before the swap: the work tables hold every row copied, no name
+// A work table and the rows it must hold: those of each table its rows were
+// copied from that the copy's condition (empty: every row) takes, counted on
+// a connection to that table's server.
+struct TWorkTableRows {
+    struct TSource {
+        TMergeDatabase* db;
+        QString table;  // qualified
+        QString condition;
+    };
+    QString table;  // qualified
+    QList<TSource> sources;
+};
+
+// The check before the swap: each work table holds as many rows as its
+// sources, counted in them anew (not as the copies reported them), no name
 // given in this run is also held by a row it was not given to, and no new
 // account name is an account of the main or the sub account table.
 // Returns what failed, naming the first offending names; empty when all
 // passed.
 QString CheckMergeResult(TMergeDatabase& db, const TMergeLedger& ledger,
-                         const QString& characterTable, const QString& guildTable,
+                         const TWorkTableRows& characters, const TWorkTableRows& guilds,
                          const QString& mainAccountTable);
 
 }  // namespace olvek::merge

@@ -14,6 +14,8 @@
 
 #include <QDate>
 
+#include <deque>
+
 namespace olvek::merge {
 
 namespace {
@@ -25,13 +27,22 @@ QString Num(int value) {
     return QString::number(value);
 }
 
-// Why the merge stopped, for its log. A statement the server aborts for
-// another's sake fails as a deadlock: on a cluster, another session's change
+// Why the merge stopped, for its log. A statement that waited its longest
+// for a table fails as a lock wait timeout: behind the run's own read locks
+// only another session's request of the exclusive kind keeps it waiting. A
+// statement the server aborts for another's sake fails as a deadlock: on a cluster, another session's change
 // that another node replicates into a table the run reads. The run's own
 // connections do not abort each other, so a deadlock while no other session
 // uses the run's databases is a fault of the run.
 QString FailureText(const std::exception& error, TRunGuard& guard) {
     const QString text = ErrorText(error);
+    if (text.contains(QLatin1String("Lock wait timeout"))) {
+        return QStringLiteral(
+                   "合区期间有其他会话在等待合区正在读取的数据表(LOCK TABLES … WRITE、"
+                   "FLUSH TABLES 或修改表结构),读取等待超过 %1 秒被中止。请先停止使用"
+                   "该数据库的游戏服务器和工具。(%2)")
+            .arg(QString::number(kRunLockWaitSeconds), text);
+    }
     if (!text.contains(QLatin1String("Deadlock found when trying to get lock"))) {
         return text;
     }
@@ -198,11 +209,17 @@ void TMergeDriver::CopyMainPartition() {
     ledger_.progress.StepDone();
     ReachedStep(QStringLiteral("preparation"));
 
-    ledger_.guilds += Fill(
-        *db_, MakeWorkTable(tables_.guilds, tables_.guildsWork, QStringLiteral("行会"), QString()));
+    // The copies on this connection tell the step hook of each chunk that
+    // another follows.
+    const auto fillHere = [this](TChunkedInsert copy) {
+        copy.betweenChunks = [this] { ReachedStep(QStringLiteral("chunk")); };
+        return Fill(*db_, copy);
+    };
+    ledger_.guilds += fillHere(
+        MakeWorkTable(tables_.guilds, tables_.guildsWork, QStringLiteral("行会"), QString()));
     ledger_.mainGuildsBefore = ledger_.guilds;
-    Fill(*db_, MakeWorkTable(tables_.servers, tables_.serversWork, QStringLiteral("服务器记录"),
-                             QString()));
+    fillHere(MakeWorkTable(tables_.servers, tables_.serversWork, QStringLiteral("服务器记录"),
+                           QString()));
     const QString& renames = tables_.renamesWork;
     AddLog(QStringLiteral("创建改名记录临时表: ") + renames);
     DropTableIfPresent(*db_, renames);
@@ -212,7 +229,7 @@ void TMergeDriver::CopyMainPartition() {
     TChunkedInsert renamesCopy =
         SameColumns(ScriptColumnNames(mergeRenameScript_), BackQuoted(kMergeRenameTable), renames);
     renamesCopy.freshCopy = true;
-    Fill(*db_, renamesCopy);
+    fillHere(renamesCopy);
     ledger_.progress.StepDone();
     mergedServers_ =
         db_->SelectFirstText(QStringLiteral("SELECT mergedServers FROM %1 WHERE serverId = %2")
@@ -264,9 +281,26 @@ void TMergeDriver::FinishCharacters() {
 QString TMergeDriver::CheckBeforeSwap() {
     ReachedStep(QStringLiteral("check"));
     AddLog(QStringLiteral("校验合并结果..."));
-    QString failure = CheckMergeResult(
-        *db_, ledger_, QualifiedTableName(tables_.database, tables_.playersWork),
-        QualifiedTableName(tables_.database, tables_.guildsWork), tables_.accounts);
+    // The work tables' rows are counted in the live tables they came from,
+    // each on its own server: a migrated sub-partition's too, whose staging
+    // copy could have ended short as well.
+    const QString mainDB = tables_.database;
+    TWorkTableRows characters{
+        QualifiedTableName(mainDB, tables_.playersWork),
+        {{&*db_, QualifiedTableName(mainDB, tables_.players), keptCharacters_}}};
+    TWorkTableRows guilds{QualifiedTableName(mainDB, tables_.guildsWork),
+                          {{&*db_, QualifiedTableName(mainDB, tables_.guilds), QString()}}};
+    std::deque<TManagerDatabase> subDbs;
+    for (const TSubPartition& sub : subs_) {
+        TManagerDatabase* subDb = &subDbs.emplace_back(sub.engine->DBManager());
+        const QString subDB = sub.partition.config.DBDataBase();
+        const int S = sub.partition.config.ServerID();
+        characters.sources.append({subDb, QualifiedTableName(subDB, sub.engine->PlayerTableName()),
+                                   SubPartitionRows(keptCharacters_, S)});
+        guilds.sources.append({subDb, QualifiedTableName(subDB, sub.engine->GuildTableName()),
+                               SubPartitionRows(QString(), S)});
+    }
+    QString failure = CheckMergeResult(*db_, ledger_, characters, guilds, tables_.accounts);
     if (failure.isEmpty()) {
         // A dry run swaps nothing: what waits for its tables waits for
         // nothing else.
@@ -324,8 +358,9 @@ TRunResult TMergeDriver::SwapAndEnd() {
         AddLog(QStringLiteral("数据备份完成,设置新表名"));
     } catch (const std::exception& error) {
         AddLog(QStringLiteral("[异常] 完成阶段发现异常,停止合区工作。:") + ErrorText(error));
-        DropWorkTables({});
-        // The swap is one statement: when it fails, the live tables stay.
+        // The swap is one statement: when it fails, the live tables stay,
+        // and the work tables are the run's own still.
+        DropWorkTables(WorkTables());
         return End(TRunOutcome::Failed, false,
                    QStringLiteral("合区失败,完成阶段出现异常,请将错误日志反馈给技术人员。"),
                    kErrorCaption, TMessageIcon::Error);
@@ -394,7 +429,9 @@ QStringList TMergeDriver::WorkTables() const {
 QStringList TMergeDriver::DropWorkTables(const QStringList& workTables) {
     // The clean-up runs after a failure, possibly on a broken connection; a
     // table it cannot drop is dropped by the next run's preparation. A rename
-    // log the run made is among the tables it locked.
+    // log the run made is among the tables it locked, and a fill under way
+    // writes into a work table until it ends.
+    fills_.reset();
     guard_.UnlockTables();
     QStringList kept;
     for (const QString& table : workTables) {

@@ -1,5 +1,6 @@
 #include "merge/sql/ChunkedCopy.h"
 
+#include "merge/sql/ChunkKey.h"
 #include "merge/sql/Columns.h"
 #include "merge/sql/ErrorText.h"
 #include "merge/sql/Quoting.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace olvek::merge {
@@ -34,48 +36,12 @@ bool TooLarge(const std::exception& error) {
     return false;
 }
 
-// The primary key's columns of `table`, in the key's order.
-QStringList PrimaryKey(TMergeDatabase& db, const QString& table) {
-    const QStringList key =
-        db.SelectTexts(QStringLiteral("SHOW KEYS FROM %1 WHERE Key_name = 'PRIMARY'").arg(table),
-                       QStringLiteral("Column_name"));
-    if (key.isEmpty()) {
-        throw std::runtime_error(
-            QStringLiteral("数据表 %1 没有主键,无法分批复制").arg(table).toStdString());
-    }
-    return key;
-}
-
-// The user variable holding column `i` of a key: `which` is "end" for the
-// last row of the chunk, "first" for the last row of the chunk before.
-// Variables hold a key exactly, whatever its type, and the server takes them
-// as constants: it reads the chunk's rows as a range of the primary key.
-QString KeyVariable(const char* which, qsizetype i) {
-    return QStringLiteral("@olvek_chunk_%1_%2").arg(QLatin1String(which), QString::number(i));
-}
-
-// The rows whose key is beyond (`op` ">") or up to (`op` "<=") the key in the
-// variables `which`, spelled out column by column: the server does not read
-// "(a, b) > (x, y)" as a range of the key.
-QString KeyBeyondOrUpTo(const QStringList& key, const char* which, const char* op,
-                        qsizetype from = 0) {
-    const QString column = BackQuoted(key[from]);
-    const QString value = KeyVariable(which, from);
-    const QString last = QStringLiteral("%1 %2 %3").arg(column, QLatin1String(op), value);
-    if (from + 1 == key.size()) {
-        return last;
-    }
-    const QString strict = QLatin1String(op[0] == '>' ? ">" : "<");
-    return QStringLiteral("(%1 %2 %3 OR (%1 = %3 AND %4))")
-        .arg(column, strict, value, KeyBeyondOrUpTo(key, which, op, from + 1));
-}
-
 // The bytes a row of `source` takes at the most likely: the larger of the
 // server's statistics (the table's pages over its rows, the pages' free room
 // counted in) and the values of its first rows. The statistics may be missing
 // or old, the first rows smaller than the rest: InsertInChunks makes up for a
 // chunk that turns out too large.
-qint64 RowBytes(TMergeDatabase& db, const QString& source, const QStringList& key) {
+qint64 RowBytes(TMergeDatabase& db, const QString& source, const TChunkKey& key) {
     const QStringList parts = TableNameParts(source);
     const QString schema =
         parts.size() == 2 ? QuoteName(parts.front()) : QStringLiteral("DATABASE()");
@@ -93,20 +59,136 @@ qint64 RowBytes(TMergeDatabase& db, const QString& source, const QStringList& ke
     const qint64 sample =
         db.SelectFirstText(QStringLiteral("SELECT CEIL(AVG(b)) AS b FROM (SELECT %1 AS b FROM %2 "
                                           "ORDER BY %3 LIMIT %4) p")
-                               .arg(lengths.join(QLatin1Char('+')), source, ColumnList(key),
+                               .arg(lengths.join(QLatin1Char('+')), source, key.Order(),
                                     QString::number(kSampleRows)),
                            QStringLiteral("b"))
             .toLongLong();
     return std::max<qint64>({statistics, sample, 1});
 }
 
-// The key's columns for an ORDER BY, each after `prefix` and before `direction`.
-QString KeyOrder(const QStringList& key, const QString& prefix, const QString& direction) {
-    QStringList columns;
-    for (const QString& column : key) {
-        columns << prefix + BackQuoted(column) + direction;
+// What both ways of copying share: the statement, the source's key, and the
+// rows of a chunk, halved when the server refuses a chunk as too large.
+struct TChunks {
+    TChunks(TMergeDatabase& db, const TChunkedInsert& insert, const TTransactionBound& bound);
+
+    // The rows of the source the copy takes beyond the key `after` (empty:
+    // from the first) and up to the key `upTo` (empty: to the last).
+    QString Where(const QStringList& after, const QStringList& upTo = QStringList()) const;
+    // Writes the rows `where` selects, `tail` after the statement; the rows
+    // written, or none when the server refused them as too large for one
+    // transaction: the chunk then goes again with half its rows.
+    std::optional<qint64> Write(const QString& where, const QString& tail = QString());
+    // Tells the copy's caller that a chunk is done and another follows.
+    void Next() const;
+
+    TMergeDatabase& db;
+    const TChunkedInsert& insert;
+    const TChunkKey key;
+    qint64 rows = 0;  // of a full chunk
+};
+
+// Rows of the table's usual size fill a chunk to the bound; RowBytes rather
+// overestimates them (the pages' free room counts). A chunk passes the bound
+// only where rows run far larger than usual for a whole chunk, and then
+// first the headroom to the server's limit (the bound is half of it) takes
+// the excess. Past the limit the server refuses the chunk, which is rolled
+// back whole, being one statement: it goes again with half its rows, and the
+// rest of the copy keeps to that: a copy fails for the limit only where one
+// row alone passes it.
+TChunks::TChunks(TMergeDatabase& db, const TChunkedInsert& insert, const TTransactionBound& bound)
+    : db(db), insert(insert), key(TChunkKey::Of(db, insert.source)) {
+    rows = std::clamp<qint64>(bound.bytes / RowBytes(db, insert.source, key), 1,
+                              bound.rows > 0 ? bound.rows : std::numeric_limits<int>::max());
+}
+
+QString TChunks::Where(const QStringList& after, const QStringList& upTo) const {
+    QString where = insert.condition.isEmpty()
+                        ? QStringLiteral("TRUE")
+                        : QLatin1Char('(') + insert.condition + QLatin1Char(')');
+    if (!after.isEmpty()) {
+        where += QStringLiteral(" AND ") + key.Beyond(after);
     }
-    return columns.join(QLatin1Char(','));
+    if (!upTo.isEmpty()) {
+        where += QStringLiteral(" AND ") + key.UpTo(upTo);
+    }
+    return where;
+}
+
+std::optional<qint64> TChunks::Write(const QString& where, const QString& tail) {
+    try {
+        return db.ExecSQL(
+            QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (SELECT * FROM %4 WHERE %5) s")
+                .arg(insert.target, insert.columns, insert.values, insert.source, where) +
+            insert.joins + tail);
+    } catch (const std::exception& error) {
+        if (rows == 1 || !TooLarge(error)) {
+            throw;
+        }
+    }
+    rows /= 2;
+    return std::nullopt;
+}
+
+void TChunks::Next() const {
+    if (insert.betweenChunks) {
+        insert.betweenChunks();
+    }
+}
+
+// A fresh copy's chunk is the next rows in key order, and where it ended is
+// read back from the target's key, as the target holds nothing else.
+qint64 CopyIntoFreshTable(TChunks& chunks) {
+    const QString lastWritten =
+        QStringLiteral("%1 ORDER BY %2 LIMIT 1")
+            .arg(chunks.insert.target, chunks.key.Order(QString(), QStringLiteral(" DESC")));
+    qint64 written = 0;
+    for (QStringList after;;) {
+        const std::optional<qint64> chunk = chunks.Write(
+            chunks.Where(after),
+            QStringLiteral(" ORDER BY %1 LIMIT %2")
+                .arg(chunks.key.Order(QStringLiteral("s.")), QString::number(chunks.rows)));
+        if (!chunk) {
+            continue;
+        }
+        written += *chunk;
+        if (*chunk < chunks.rows) {
+            return written;
+        }
+        after = chunks.key.Read(chunks.db, lastWritten);
+        chunks.Next();
+    }
+}
+
+// Any other copy first finds the key of its chunk's last row in the source
+// (none when fewer rows are left), which costs one walk of the keys (the
+// primary key's, or an index's that the condition starts), not a read of
+// the rows' values, and then writes the rows up to it.
+qint64 CopyByKeyRanges(TChunks& chunks) {
+    qint64 written = 0;
+    for (QStringList after;;) {
+        const QString rest = chunks.Where(after);
+        const QStringList end =
+            chunks.key.Read(chunks.db, QStringLiteral("%1 WHERE %2 ORDER BY %3 LIMIT 1 OFFSET %4")
+                                           .arg(chunks.insert.source, rest, chunks.key.Order(),
+                                                QString::number(chunks.rows - 1)));
+        const std::optional<qint64> chunk =
+            chunks.Write(end.isEmpty() ? rest : chunks.Where(after, end));
+        if (!chunk) {
+            continue;
+        }
+        written += *chunk;
+        if (end.isEmpty()) {
+            return written;
+        }
+        if (*chunk != chunks.rows) {
+            throw std::runtime_error(QStringLiteral("%1 分批写入 %2 行, 应为 %3 行")
+                                         .arg(chunks.insert.target, QString::number(*chunk),
+                                              QString::number(chunks.rows))
+                                         .toStdString());
+        }
+        after = end;
+        chunks.Next();
+    }
 }
 
 }  // namespace
@@ -123,90 +205,8 @@ TChunkedInsert SameColumns(const QStringList& columns, const QString& source, co
 
 qint64 InsertInChunks(TMergeDatabase& db, const TChunkedInsert& insert,
                       const TTransactionBound& bound) {
-    const QStringList key = PrimaryKey(db, insert.source);
-    QStringList firstKey;
-    QStringList firstKeys;
-    QStringList endKey;
-    for (qsizetype i = 0; i < key.size(); ++i) {
-        firstKey << KeyVariable("first", i) + QStringLiteral(" = ") + KeyVariable("end", i);
-        firstKeys << KeyVariable("first", i);
-        endKey << KeyVariable("end", i);
-    }
-    const QString beyond = KeyBeyondOrUpTo(key, "first", ">");
-    const QString upTo = KeyBeyondOrUpTo(key, "end", "<=");
-    const QString condition = insert.condition.isEmpty()
-                                  ? QStringLiteral("TRUE")
-                                  : QLatin1Char('(') + insert.condition + QLatin1Char(')');
-    // Rows of the table's usual size fill a chunk to the bound; RowBytes
-    // rather overestimates them (the pages' free room counts). A chunk passes
-    // the bound only where rows run far larger than usual for a whole chunk,
-    // and then first the headroom to the server's limit (the bound is half of
-    // it) takes the excess. Past the limit the server refuses the chunk,
-    // which is rolled back whole, being one statement: it goes again with
-    // half its rows, and the rest of the copy keeps to that: a copy fails for
-    // the limit only where one row alone passes it. Finding the boundaries
-    // costs one walk of the keys (the primary key's, or an index's that the
-    // condition starts), not a read of the rows' values; a fresh copy needs
-    // none.
-    qint64 rows = std::clamp<qint64>(bound.bytes / RowBytes(db, insert.source, key), 1,
-                                     bound.rows > 0 ? bound.rows : std::numeric_limits<int>::max());
-    qint64 written = 0;
-    for (bool first = true;;) {
-        QString where = condition;
-        if (!first) {
-            where += QStringLiteral(" AND ") + beyond;
-        }
-        // A fresh copy's chunk is the next `rows` rows in key order. Else the
-        // key of the chunk's last row is found first: none when fewer rows
-        // are left.
-        QString limit;
-        bool full = false;
-        if (insert.freshCopy) {
-            limit = QStringLiteral(" ORDER BY %1 LIMIT %2")
-                        .arg(KeyOrder(key, QStringLiteral("s."), QString()), QString::number(rows));
-        } else {
-            full = db.ExecSQL(QStringLiteral("SELECT %1 INTO %2 FROM %3 WHERE %4 ORDER BY %1 "
-                                             "LIMIT 1 OFFSET %5")
-                                  .arg(ColumnList(key), endKey.join(QLatin1Char(',')),
-                                       insert.source, where, QString::number(rows - 1))) > 0;
-            if (full) {
-                where += QStringLiteral(" AND ") + upTo;
-            }
-        }
-        qint64 chunk = 0;
-        try {
-            chunk = db.ExecSQL(
-                QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (SELECT * FROM %4 WHERE %5) s")
-                    .arg(insert.target, insert.columns, insert.values, insert.source, where) +
-                insert.joins + limit);
-        } catch (const std::exception& error) {
-            if (rows == 1 || !TooLarge(error)) {
-                throw;
-            }
-            rows /= 2;
-            continue;
-        }
-        if (insert.freshCopy) {
-            full = chunk == rows;
-        } else if (full && chunk != rows) {
-            throw std::runtime_error(
-                QStringLiteral("%1 分批写入 %2 行, 应为 %3 行")
-                    .arg(insert.target, QString::number(chunk), QString::number(rows))
-                    .toStdString());
-        }
-        written += chunk;
-        if (!full) {
-            return written;
-        }
-        if (insert.freshCopy) {
-            db.ExecSQL(QStringLiteral("SELECT %1 INTO %2 FROM %3 ORDER BY %4 LIMIT 1")
-                           .arg(ColumnList(key), firstKeys.join(QLatin1Char(',')), insert.target,
-                                KeyOrder(key, QString(), QStringLiteral(" DESC"))));
-        } else {
-            db.ExecSQL(QStringLiteral("SET ") + firstKey.join(QLatin1Char(',')));
-        }
-        first = false;
-    }
+    TChunks chunks(db, insert, bound);
+    return insert.freshCopy ? CopyIntoFreshTable(chunks) : CopyByKeyRanges(chunks);
 }
 
 }  // namespace olvek::merge

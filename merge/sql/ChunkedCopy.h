@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace olvek::merge {
 
 // An INSERT … SELECT of many rows. InsertInChunks runs it a chunk at a time:
@@ -23,6 +25,8 @@ struct TChunkedInsert {
     // order, and where it ended is read back from the target's key, which
     // spares a walk of the source's rows to find it first.
     bool freshCopy = false;
+    // Called after each chunk that another follows, if set.
+    std::function<void()> betweenChunks = nullptr;
 };
 
 // `columns` of `source` into the same columns of `target`, by name.
@@ -31,7 +35,8 @@ TChunkedInsert SameColumns(const QStringList& columns, const QString& source, co
 
 // Runs `insert` in chunks of the source's primary key, each one statement and
 // so its own transaction (the connection commits each statement); returns
-// the rows written. A chunk holds as many rows as `bound` takes at the size
+// the rows written. Where a chunk ended is kept in the program, not in the
+// session. A chunk holds as many rows as `bound` takes at the size
 // the source's rows are known to have, and a chunk the server refuses as too
 // large for one transaction goes again with half its rows. The source must
 // not change meanwhile (the run's read locks see to that): a chunk that

@@ -35,7 +35,11 @@ void TDeferredKeys::Alter(TMergeDatabase& db, const QString& table, Clause claus
     for (const TKey& key : keys_) {
         clauses << clause(key);
     }
-    db.ExecSQL(QStringLiteral("ALTER TABLE %1 ").arg(table) + clauses.join(QStringLiteral(", ")));
+    // Only the run's own sessions use a work table; a build's last step
+    // waits for a scan of the table the run reads ahead, however long.
+    db.ExecSQL(QStringLiteral("SET STATEMENT lock_wait_timeout = 31536000 FOR ALTER TABLE %1 ")
+                   .arg(table) +
+               clauses.join(QStringLiteral(", ")));
 }
 
 }  // namespace olvek::merge

@@ -10,11 +10,25 @@ namespace olvek::merge {
 
 namespace {
 
-// A year, the longest wait_timeout a server takes. A session opened while a
-// run goes on is marked as the run's.
+// A run's session is never replaced: a new one would lack the run's locks
+// (its mark among them), its session settings and the state of its copies,
+// and a statement on it would go on as if nothing had happened. A lost
+// connection fails the run instead. The session lives as long as the server
+// lets it: a year, the longest wait_timeout a server takes. A session opened
+// while a run goes on is marked as the run's.
+//
+// The run holds read locks on the live tables it reads, so none of its
+// reads waits for a writer; one waits for a table only behind another
+// session's request for it that the run's own locks hold back (LOCK TABLES
+// … WRITE, FLUSH TABLES of it, a change of it). Such a wait fails the run
+// after kRunLockWaitSeconds instead of holding it, and the game's tables
+// with it, for good.
 void KeepSessionForTheRun(db::TDBManager& manager) {
+    manager.SetReconnect(false);
     manager.ExecSQL(
-        QStringLiteral("SET SESSION wait_timeout = 31536000, interactive_timeout = 31536000"));
+        QStringLiteral("SET SESSION wait_timeout = 31536000, interactive_timeout = 31536000, "
+                       "lock_wait_timeout = %1")
+            .arg(kRunLockWaitSeconds));
     if (TRunSessions* sessions = TRunSessions::Current()) {
         TManagerDatabase db(manager);
         sessions->Mark(db);

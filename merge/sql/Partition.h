@@ -32,8 +32,12 @@ QString DecodedPassword(const config::TCustomDBSrvConfigure& config);
 // A connection a run keeps to a partition's database, with its settings.
 // The run may leave it idle far longer than the server lets an idle session
 // live (a connection holding the run's locks is idle for the whole run), so
-// its session waits as long as the server allows.
+// its session waits as long as the server allows. It never reconnects: once
+// lost, each statement on it fails, naming the connection.
 std::unique_ptr<db::TDBManager> ConnectPartition(const config::TCustomDBSrvConfigure& config);
+
+// How long a statement of a run waits for a table lock before it fails.
+constexpr int kRunLockWaitSeconds = 10;
 
 // The game database engine of a partition, connected as ConnectPartition
 // connects.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QUuid>
 
 #include <functional>
@@ -267,35 +268,76 @@ TEST_F(MySqlManager, LivenessProbeRunsOncePerTenSecondsAcrossTheWrap) {
     }
 }
 
-TEST_F(MySqlManager, ReconnectsAfterTheServerDroppedTheConnection) {
-    FManager->ExecSQL("DO 1");
-    const QString before = ConnectionId();
-    KillManagersConnection();
+// A manager reconnects by default; one that must keep its session never
+// does: every statement after the loss fails, naming the connection and
+// when it was found lost.
+TEST_F(MySqlManager, ADroppedConnectionIsReplacedOnlyWhereTheManagerReconnects) {
+    const test::MySqlServer& server = testMySqlServer();
+    for (const bool reconnects : {true, false}) {
+        SCOPED_TRACE(reconnects ? "reconnects" : "keeps its session");
+        Manager().SetReconnect(reconnects);
+        FManager->ExecSQL("DO 1");
+        const QString before = ConnectionId();
+        KillManagersConnection();
 
-    // Within ten seconds of the last check the statement meets the dead
-    // connection and fails; the manager stays usable.
-    FTick += 5'000;
-    EXPECT_THROW(FManager->ExecSQL("DO 1"), EDBError);
+        // Within ten seconds of the last check the statement meets the dead
+        // connection and fails; the manager stays usable.
+        FTick += 5'000;
+        const QDateTime killed = QDateTime::currentDateTime().addSecs(-1);
+        QString lost;
+        try {
+            FManager->ExecSQL("DO 1");
+            ADD_FAILURE() << "ran on a killed session";
+        } catch (const EDBError& error) {
+            lost = QString::fromUtf8(error.what());
+        }
+        const QString which = QStringLiteral("数据库连接已断开:%1@%2:%3/%4 [连接ID %5] (")
+                                  .arg(server.user, server.host)
+                                  .arg(server.port)
+                                  .arg(FDataBase, before);
+        ASSERT_TRUE(lost.startsWith(which)) << lost.toStdString();
+        const QDateTime foundLost = QDateTime::fromString(lost.mid(which.size(), 19),
+                                                          QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        EXPECT_GE(foundLost, killed) << lost.toStdString();
+        EXPECT_LE(foundLost, QDateTime::currentDateTime()) << lost.toStdString();
+        EXPECT_GT(lost.size(), which.size() + 21) << "the driver's text follows";
 
-    // Later, the probe fails and the manager reconnects before the statement,
-    // with the same session settings.
-    FTick += 10'000;
-    EXPECT_EQ(FManager->ExecSQL("CREATE TABLE t (a varchar(2))"), 0);
-    EXPECT_NE(ConnectionId(), before);
-    EXPECT_TRUE(FirstValue(*FManager, "SELECT @@SESSION.sql_mode").contains("STRICT_ALL_TABLES"));
-    EXPECT_EQ(FirstValue(*FManager, "SELECT @@character_set_connection"), "utf8mb4");
+        // Later, the probe fails: a manager that reconnects does so before
+        // the statement, with the same session settings; the other fails
+        // each statement, still telling when the loss was found.
+        FTick += 10'000;
+        if (!reconnects) {
+            for (int statement = 0; statement < 2; ++statement) {
+                try {
+                    FManager->ExecSQL("DO 1");
+                    ADD_FAILURE() << "reconnected";
+                } catch (const EDBError& error) {
+                    EXPECT_TRUE(
+                        QString::fromUtf8(error.what()).startsWith(lost.left(which.size() + 21)))
+                        << error.what();
+                }
+            }
+            continue;
+        }
+        EXPECT_EQ(FManager->ExecSQL("CREATE TABLE t (a varchar(2))"), 0);
+        EXPECT_NE(ConnectionId(), before);
+        EXPECT_TRUE(
+            FirstValue(*FManager, "SELECT @@SESSION.sql_mode").contains("STRICT_ALL_TABLES"));
+        EXPECT_EQ(FirstValue(*FManager, "SELECT @@character_set_connection"), "utf8mb4");
 
-    // Dropped and asked again more than ten seconds later: no failure at all,
-    // and a query prepared before the reconnect runs in the new session.
-    const auto held = FManager->CreateQuery("INSERT INTO t VALUES (:a)");
-    held->ParamByName("a").SetAsString("x");
-    held->Execute();
-    KillManagersConnection();
-    FTick += 11'000;
-    EXPECT_EQ(FManager->ExecSQL("INSERT INTO t VALUES ('ab')"), 1);
-    held->ParamByName("a").SetAsString("y");
-    held->Execute();
-    EXPECT_EQ(FirstValue(*FManager, "SELECT GROUP_CONCAT(a ORDER BY a) FROM t"), "ab,x,y");
+        // Dropped and asked again more than ten seconds later: no failure at
+        // all, and a query prepared before the reconnect runs in the new
+        // session.
+        const auto held = FManager->CreateQuery("INSERT INTO t VALUES (:a)");
+        held->ParamByName("a").SetAsString("x");
+        held->Execute();
+        KillManagersConnection();
+        FTick += 11'000;
+        EXPECT_EQ(FManager->ExecSQL("INSERT INTO t VALUES ('ab')"), 1);
+        held->ParamByName("a").SetAsString("y");
+        held->Execute();
+        EXPECT_EQ(FirstValue(*FManager, "SELECT GROUP_CONCAT(a ORDER BY a) FROM t"), "ab,x,y");
+    }
 }
 
 TEST_F(MySqlManager, FailedReconnectLeavesTheConnectionClosedWithTheReason) {

@@ -1,7 +1,9 @@
 // Faults in the middle of a merge: the database server killed, the program
-// killed, the connection dropped. Whatever happens, the main partition's live
-// tables keep their content and a later run completes the merge; a killed
-// program's log file keeps its lines.
+// killed, the connections dropped, one connection killed between two chunks
+// of a copy. Whatever happens, the main partition's live tables keep their
+// content and a later run completes the merge; a killed program's log file
+// keeps its lines.
+#include "db/uDBEngine.h"
 #include "merge/record/RenameLog.h"
 #include "merge/record/RunLog.h"
 #include "merge/run/MergeRun.h"
@@ -26,7 +28,7 @@ namespace {
 
 // Every merge run starts from the standard scene with one earlier rename on
 // record, so the live rename log has content to keep.
-class FaultTest : public testing::TestWithParam<const char*> {
+class MergeFaults : public testing::Test {
 protected:
     // One server for the suite; a test that kills it restarts it.
     static void SetUpTestSuite() { ownServer = new test::TOwnServer; }
@@ -71,12 +73,11 @@ protected:
                          .arg(scene.mainDb, QLatin1String(table)))
             .value(0);
     }
-    // The box the run ends with for a fault at this test's step.
-    void ExpectFailureReported() {
+    // The box the run ends with for a fault at `step`.
+    void ExpectFailureReported(const QString& step) {
         ASSERT_FALSE(frontEnd.boxes.isEmpty());
         const test::TRecordingFrontEnd::Box& box = frontEnd.boxes.back();
         EXPECT_EQ(box.icon, TMessageIcon::Error);
-        const QString step = QLatin1String(GetParam());
         if (step == QLatin1String("rename")) {
             EXPECT_EQ(box.text,
                       QStringLiteral("合区失败,完成阶段出现异常,请将错误日志反馈给技术人员。"));
@@ -113,6 +114,8 @@ protected:
     QStringList before;
 };
 
+class FaultTest : public MergeFaults, public testing::WithParamInterface<const char*> {};
+
 INSTANTIATE_TEST_SUITE_P(Steps, FaultTest,
                          testing::Values("preparation", "players", "guilds", "rename"),
                          [](const testing::TestParamInfo<const char*>& info) {
@@ -127,7 +130,7 @@ TEST_P(FaultTest, ServerKilledMidRun) {
         }
     });
     EXPECT_EQ(run.Run().outcome, TRunOutcome::Failed);
-    ExpectFailureReported();
+    ExpectFailureReported(QLatin1String(GetParam()));
 
     server.Restart();
     fixture->Reconnect();
@@ -186,9 +189,68 @@ TEST_P(FaultTest, ConnectionDroppedMidRun) {
         }
     });
     EXPECT_EQ(run.Run().outcome, TRunOutcome::Failed);
-    ExpectFailureReported();
+    ExpectFailureReported(QLatin1String(GetParam()));
     fixture->Reconnect();  // the fixture's own other connections went too
     EXPECT_EQ(Snapshot(), before);
+    ExpectMergedOnceMore();
+}
+
+// The run's connection that wrote a chunk killed before the next, and the
+// liveness probe due by then: a connection that came back as a new session
+// would go on without where the copy stood. It stays lost instead, the run
+// fails naming it, and nothing is swapped.
+using CopyFaultTest = MergeFaults;
+
+TEST_F(CopyFaultTest, ConnectionKilledBetweenChunksFailsTheRunNamingIt) {
+    const test::MySqlServer& admin = server.Server();
+    const auto adminSession = db::CreateDBManager(QStringLiteral("MySQL"), admin.host, scene.mainDb,
+                                                  admin.user, admin.password, admin.port);
+    const test::TBinlogCacheLimit oneRowPerChunk(*adminSession, 8 << 10);
+    const test::PartitionSettings login = fixture->SettingsFor(5, scene.mainDb);
+    // The run's sessions, latest statement first: "<id> <command>".
+    const auto sessions = [&] {
+        return fixture->Values(scene.mainDb,
+                               QStringLiteral("SELECT CONCAT(ID, ' ', COMMAND) FROM "
+                                              "information_schema.PROCESSLIST WHERE USER = '%1' "
+                                              "ORDER BY QUERY_ID DESC")
+                                   .arg(login.user));
+    };
+    QString killed;
+    TMergeRun run(frontEnd, frontEnd.Request());
+    run.SetStepHook([&](const QString& step) {
+        if (step == QLatin1String("preparation")) {
+            // The second connection copies the main partition's characters
+            // meanwhile: once it is idle, only the first runs statements.
+            QStringList before;
+            for (int wait = 0; wait < 100; ++wait) {
+                const QStringList now = sessions();
+                if (now == before && now.filter(QStringLiteral(" Sleep")) == now) {
+                    break;
+                }
+                before = now;
+                QThread::msleep(100);
+            }
+        } else if (step == QLatin1String("chunk") && killed.isEmpty()) {
+            killed = sessions().value(0).section(QLatin1Char(' '), 0, 0);
+            fixture->Exec(scene.mainDb, QStringLiteral("KILL CONNECTION ") + killed);
+            QThread::msleep(10500);  // the next statement's liveness probe is due
+        }
+    });
+
+    EXPECT_EQ(run.Run().outcome, TRunOutcome::Failed);
+
+    ExpectFailureReported(QStringLiteral("chunk"));
+    const QString lost = QStringLiteral(
+                             "[异常] 停止合区工作,删除临时数据表:数据库连接已断开:"
+                             "%1@%2:%3/%4 [连接ID %5] (")
+                             .arg(login.user, login.host)
+                             .arg(login.port)
+                             .arg(scene.mainDb, killed);
+    EXPECT_TRUE(frontEnd.lines.join('\n').contains(lost))
+        << lost.toStdString() << "\n"
+        << frontEnd.lines.join('\n').toStdString();
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(fixture->BackupSuffixes(scene.mainDb, QStringLiteral("players_5")).isEmpty());
     ExpectMergedOnceMore();
 }
 

@@ -71,26 +71,36 @@ QString GuardRefusal(const merge::TRunRequest& request) {
     }
 }
 
-void StartLateWriter(std::thread& writer, const MySqlServer& server, const QString& sql) {
-    const auto session = [server] {
-        return db::CreateDBManager(QStringLiteral("MySQL"), server.host, QStringLiteral("mysql"),
-                                   server.user, server.password, server.port);
-    };
-    writer = std::thread([session, sql] { session()->ExecSQL(sql); });
-    const auto watcher = session();
+void StartLateTool(std::thread& tool, const MySqlServer& server, const QStringList& statements,
+                   const QString& database, const PartitionSettings* login) {
+    const QString user = login ? login->user : server.user;
+    const QString password = login ? login->password : server.password;
+    tool = std::thread([server, statements, database, user, password] {
+        const auto own = db::CreateDBManager(QStringLiteral("MySQL"), server.host, database, user,
+                                             password, server.port);
+        for (const QString& sql : statements) {
+            own->ExecSQL(sql);
+        }
+    });
+    const auto watcher =
+        db::CreateDBManager(QStringLiteral("MySQL"), server.host, QStringLiteral("mysql"),
+                            server.user, server.password, server.port);
     for (int wait = 0; wait < 200; ++wait) {
         QStringList waiting;
         watcher->QueryValues(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                                            "WHERE STATE = 'Waiting for table metadata lock' AND "
-                                            "INFO = ") +
-                                 SqlQuoted(sql),
+                                            "WHERE STATE LIKE 'Waiting for table%' AND INFO = ") +
+                                 SqlQuoted(statements.front()),
                              waiting);
         if (waiting.value(0) == QLatin1String("1")) {
             return;
         }
         QThread::msleep(50);
     }
-    ADD_FAILURE() << "the write was not held back: " << sql.toStdString();
+    ADD_FAILURE() << "the statement was not held back: " << statements.front().toStdString();
+}
+
+void StartLateWriter(std::thread& writer, const MySqlServer& server, const QString& sql) {
+    StartLateTool(writer, server, {sql});
 }
 
 void CallOnceAt(merge::TMergeRun& run, const char* step, std::function<void()> action) {

@@ -45,6 +45,12 @@ QString GuardRefusal(const merge::TRunRequest& request);
 // does not). Its current database is none of the partitions', so no session
 // check sees it.
 void StartLateWriter(std::thread& writer, const MySqlServer& server, const QString& sql);
+// The same for a tool's `statements` on one session, as `login` (the
+// administrator's when null) with `database` current: returns once the first
+// waits for a table (for its lock or for a flush); the others follow it.
+void StartLateTool(std::thread& tool, const MySqlServer& server, const QStringList& statements,
+                   const QString& database = QStringLiteral("mysql"),
+                   const PartitionSettings* login = nullptr);
 
 // Calls `action` once, when `run` first reaches `step`.
 void CallOnceAt(merge::TMergeRun& run, const char* step, std::function<void()> action);

@@ -191,6 +191,24 @@ TEST_F(MigrationTest, AMainPartitionInAnotherTimeZoneGetsItBackAfterTheCopy) {
               "20000000001,90000000001");
 }
 
+// The check before the swap counts the sub-partition's characters in its own
+// table on its server, not in the staging copy: a copy that ended short
+// fails the run.
+TEST_F(MigrationTest, ACharacterMissingFromTheStagingCopyFailsTheCheck) {
+    const QStringList localBefore = Snapshot(local, mainDb);
+    TMergeRun run(frontEnd, frontEnd.Request());
+    test::CallOnceAt(run, "migrated players_7", [this] {
+        local.Exec(mainDb,
+                   "DELETE FROM `" + Staging() + "`.players_7 WHERE playerId = 70000000003");
+    });
+    EXPECT_EQ(run.Run().outcome, TRunOutcome::Failed);
+    EXPECT_TRUE(frontEnd.lines.contains(
+        "[异常] 校验失败,停止合区工作,删除临时数据表:角色数量不符,应为 7,实为 6"))
+        << frontEnd.lines.join('\n').toStdString();
+    EXPECT_EQ(Snapshot(local, mainDb), localBefore);
+    EXPECT_FALSE(StagingLeft());
+}
+
 TEST_F(MigrationTest, DryRunChangesNeitherServer) {
     const QStringList localBefore = Snapshot(local, mainDb);
     const QStringList remoteBefore = Snapshot(remote, remoteDb);

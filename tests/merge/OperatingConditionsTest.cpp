@@ -34,8 +34,10 @@ public:
         frontEnd.subFolders = scene.subFolders;
     }
     ~Conditions() {
-        if (writer.joinable()) {
-            writer.join();
+        for (std::thread* thread : {&writer, &tool}) {
+            if (thread->joinable()) {
+                thread->join();
+            }
         }
         for (const auto& undo : atEnd) {
             undo();
@@ -63,8 +65,9 @@ public:
     // A session a case holds open, and its id.
     std::unique_ptr<db::TDBManager> otherSession;
     QString otherSessionId;
-    // A write a case sends while the run goes on, on a thread of its own.
+    // Writes a case sends while the run goes on, each on a thread of its own.
     std::thread writer;
+    std::thread tool;
     // What a case changed on the server beyond its databases, undone at the end.
     std::vector<std::function<void()>> atEnd;
 };
@@ -123,6 +126,26 @@ struct Case {
 
 void NothingChanged(Conditions& c, const QStringList& before) {
     EXPECT_EQ(c.Snapshot(), before);
+}
+
+// A tool's write held back by the run went into the live table once the run
+// had failed before its swap.
+void WroteIntoTheLiveTable(Conditions& c, const QStringList&) {
+    c.tool.join();
+    if (c.writer.joinable()) {
+        c.writer.join();
+    }
+    EXPECT_EQ(c.Main("SELECT nGold FROM players_5 WHERE playerId = 50000000001"), "778");
+    EXPECT_TRUE(c.fixture.BackupSuffixes(c.scene.mainDb, "players_5").isEmpty());
+}
+
+// A write to sub-partition 3 held back by the run went into its table once
+// the run had failed before its swap, and the partition is still unmerged.
+void WroteIntoTheUnmergedSubPartition(Conditions& c, const QStringList&) {
+    c.tool.join();
+    EXPECT_EQ(c.Sub("SELECT nGold FROM players_3 WHERE playerId = 30000000001"), "781");
+    EXPECT_EQ(c.Main("SELECT COUNT(*) FROM players_5"), "4");
+    EXPECT_EQ(c.Main("SELECT mergedServers FROM servers WHERE serverId = 5"), "5,");
 }
 
 // A session of the administrator on the main database: only a login with
@@ -250,6 +273,83 @@ const Case kCases[] = {
          c.writer.join();
          EXPECT_EQ(c.Main("SELECT nGold FROM players_2 WHERE playerId = 20000000001"), "1");
      }},
+    {"a tool's write lock queued right before the swap fails the run before it", [](Conditions&) {},
+     TRunKind::Merge, "rename",
+     [](Conditions& c) {
+         const QString players = test::SqlIdentifier(c.scene.mainDb) + ".players_5";
+         test::StartLateTool(c.tool, test::testMySqlServer(),
+                             {"LOCK TABLES " + players + " WRITE",
+                              "UPDATE " + players + " SET nGold = 778 WHERE playerId = 50000000001",
+                              "UNLOCK TABLES"});
+     },
+     TRunOutcome::Failed,
+     "数据表 {main}.players_5 上有其他会话在等待锁,无法完成切换。请先停止使用该数据库的游戏服务器和"
+     "工具。",
+     WroteIntoTheLiveTable},
+    {"FLUSH TABLES of a swapped table queued during the copy, then a game's write: the run fails",
+     [](Conditions&) {}, TRunKind::Merge, "preparation",
+     [](Conditions& c) {
+         const QString players = test::SqlIdentifier(c.scene.mainDb) + ".players_5";
+         test::StartLateTool(c.tool, test::testMySqlServer(), {"FLUSH TABLES " + players});
+         test::StartLateWriter(
+             c.writer, test::testMySqlServer(),
+             "UPDATE " + players + " SET nGold = 778 WHERE playerId = 50000000001");
+     },
+     TRunOutcome::Failed,
+     "合区期间有其他会话在等待合区正在读取的数据表(LOCK TABLES … WRITE、FLUSH TABLES "
+     "或修改表结构),读取等待超过 10 秒被中止。",
+     WroteIntoTheLiveTable},
+    {"FLUSH TABLES of a swapped table queued right before the swap fails the run before it",
+     [](Conditions&) {}, TRunKind::Merge, "rename",
+     [](Conditions& c) {
+         const QString players = test::SqlIdentifier(c.scene.mainDb) + ".players_5";
+         test::StartLateTool(c.tool, test::testMySqlServer(), {"FLUSH TABLES " + players});
+         test::StartLateWriter(
+             c.writer, test::testMySqlServer(),
+             "UPDATE " + players + " SET nGold = 778 WHERE playerId = 50000000001");
+     },
+     TRunOutcome::Failed, "数据表 {main}.players_5 上有其他会话在等待锁,无法完成切换。",
+     WroteIntoTheLiveTable},
+    {"a sub-partition's game server that connects during the run fails it before the swap",
+     [](Conditions&) {}, TRunKind::Merge, "guilds",
+     [](Conditions& c) {
+         const test::PartitionSettings login = c.fixture.SettingsFor(3, c.scene.subDb);
+         test::StartLateTool(c.tool, test::testMySqlServer(),
+                             {"UPDATE players_3 SET nGold = 781 WHERE playerId = 30000000001"},
+                             c.scene.subDb, &login);
+     },
+     TRunOutcome::Failed, "数据库 {sub} 仍有其他连接:", WroteIntoTheUnmergedSubPartition},
+    {"a write to a sub-partition's table queued during the run fails it before the swap",
+     [](Conditions&) {}, TRunKind::Merge, "guilds",
+     [](Conditions& c) {
+         test::StartLateWriter(c.tool, test::testMySqlServer(),
+                               "UPDATE " + test::SqlIdentifier(c.scene.subDb) +
+                                   ".players_3 SET nGold = 781 WHERE playerId = 30000000001");
+     },
+     TRunOutcome::Failed, "子分区数据表 {sub}.players_3 上有会话在等待写入,子分区的数据仍在变化。",
+     WroteIntoTheUnmergedSubPartition},
+    {"a transaction that read a swapped table before the locks fails the run at the swap's "
+     "deadline",
+     [](Conditions& c) {
+         c.otherSession = SessionOn(QStringLiteral("mysql"));
+         c.otherSession->BeginTran();
+         QStringList rows;
+         c.otherSession->QueryValues(
+             "SELECT COUNT(*) FROM " + test::SqlIdentifier(c.scene.mainDb) + ".players_5", rows);
+     },
+     TRunKind::Merge, "", nullptr, TRunOutcome::Failed,
+     "切换数据表时等待数据表 {main}.players_5 的锁超过 10 秒,没有任何数据表被改名。",
+     [](Conditions& c, const QStringList&) {
+         // The game's tables are free at once: a write does not wait.
+         c.fixture.Exec(c.scene.mainDb,
+                        "SET STATEMENT lock_wait_timeout = 1 FOR UPDATE players_5 SET nGold = "
+                        "nGold WHERE playerId = 50000000001");
+         c.otherSession->RollbackTran();
+         c.otherSession.reset();
+         EXPECT_TRUE(c.fixture.BackupSuffixes(c.scene.mainDb, "players_5").isEmpty());
+         EXPECT_EQ(c.Main("SELECT COUNT(*) FROM players_5"), "4");
+         EXPECT_EQ(c.Main("SELECT mergedServers FROM servers WHERE serverId = 5"), "5,");
+     }},
     {"a server that closes idle sessions after 3 s does not end a longer run",
      [](Conditions& c) {
          const QString was = c.Main("SELECT @@GLOBAL.wait_timeout");
@@ -350,6 +450,7 @@ TEST_P(OperatingConditionsTest, EndsAsACarefulOperatorExpects) {
     EXPECT_EQ(run.Run().outcome, theCase.outcome) << c.Everything().toStdString();
     const QString shows = QString(theCase.shows)
                               .replace("{main}", c.scene.mainDb)
+                              .replace("{sub}", c.scene.subDb)
                               .replace("{session}", c.otherSessionId);
     EXPECT_TRUE(c.Everything().contains(shows)) << "expected: " << shows.toStdString() << "\n"
                                                 << c.Everything().toStdString();
