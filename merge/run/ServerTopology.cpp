@@ -87,6 +87,24 @@ private:
     QStringList tried_;
 };
 
+// The nodes of a cluster of `size` nodes that are not at `reached` among
+// them (wsrep_local_index), each with the address it reports: the cluster
+// lists `incoming` in the nodes' order.
+QStringList MissingNodes(const QList<qint64>& reached, qsizetype size,
+                         const QStringList& incoming) {
+    QStringList missing;
+    for (qint64 index = 0; index < size; ++index) {
+        if (reached.contains(index)) {
+            continue;
+        }
+        missing << (incoming.size() == size ? QStringLiteral("第 %1 个节点(报告的地址 %2)")
+                                                  .arg(index + 1)
+                                                  .arg(incoming[index].trimmed())
+                                            : QStringLiteral("第 %1 个节点").arg(index + 1));
+    }
+    return missing;
+}
+
 }  // namespace
 
 std::unique_ptr<TRunConnection> TServerTopology::Open(const TPartition& partition,
@@ -215,22 +233,13 @@ bool TServerTopology::ReachOtherNodes(const TRunConnection& first) {
             orders << nodes_[node].order;
             reachedAt << nodes_[node].address;
         }
-        QStringList missing;
-        for (qint64 order = 0; order < size; ++order) {
-            if (!orders.contains(order)) {
-                missing << (incoming.size() == size
-                                ? QStringLiteral("第 %1 个节点(报告的地址 %2)")
-                                      .arg(order + 1)
-                                      .arg(incoming[order].trimmed())
-                                : QStringLiteral("第 %1 个节点").arg(order + 1));
-            }
-        }
         AddLog(QStringLiteral("数据库链接失败:%1 数据库集群有 %2 个节点,只连接到 %3 个(%4)。"
                               "未能连接:%5。已尝试的地址:%6。请在每个节点上设置 "
                               "wsrep_node_incoming_address 为本机能连接的地址,或在合区工具中"
                               "填写集群各节点的地址(host:port)。")
                    .arg(partition.path, QString::number(size), QString::number(reached.size()),
-                        reachedAt.join(QStringLiteral(", ")), missing.join(QStringLiteral(", ")),
+                        reachedAt.join(QStringLiteral(", ")),
+                        MissingNodes(orders, size, incoming).join(QStringLiteral(", ")),
                         candidates.Tried().join(QStringLiteral(", "))));
         return false;
     }
