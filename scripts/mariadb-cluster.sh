@@ -75,7 +75,7 @@ start_cluster() {
     shift
   fi
   stop_cluster
-  rm -rf "$dir"/node[0-9]*
+  rm -rf "$dir"/node[0-9]
   plan_nodes "$one_host"
   local nodes=() members=() addresses=()
   mapfile -t nodes <"$dir/nodes"
@@ -107,11 +107,13 @@ start_cluster() {
 }
 
 stop_cluster() {
-  [ -f "$dir/nodes" ] || return 0
-  # The last node to leave is the one a new cluster may bootstrap from.
-  local n
-  for n in $(seq "$(wc -l <"$dir/nodes")" -1 1); do
-    "$here/mariadb.sh" stop "$dir/node$n"
+  # Whatever nodes are there, from the last: the last node to leave is the
+  # one a new cluster may bootstrap from.
+  local nodes=("$dir"/node[0-9]) i
+  for ((i = ${#nodes[@]} - 1; i >= 0; i--)); do
+    if [ -d "${nodes[$i]}" ]; then
+      "$here/mariadb.sh" stop "${nodes[$i]}"
+    fi
   done
 }
 
