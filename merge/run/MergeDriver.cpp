@@ -30,10 +30,11 @@ QString Num(int value) {
 // Why the merge stopped, for its log. A statement that waited its longest
 // for a table fails as a lock wait timeout: behind the run's own read locks
 // only another session's request of the exclusive kind keeps it waiting. A
-// statement the server aborts for another's sake fails as a deadlock: on a cluster, another session's change
-// that another node replicates into a table the run reads. The run's own
-// connections do not abort each other, so a deadlock while no other session
-// uses the run's databases is a fault of the run.
+// statement the server aborts for another's sake fails as a deadlock: on a
+// cluster, another session's change that another node replicates into a
+// table the run reads. The run's own connections do not abort each other,
+// so a deadlock while no other session uses the run's databases is a fault
+// of the run.
 QString FailureText(const std::exception& error, TRunGuard& guard) {
     const QString text = ErrorText(error);
     if (text.contains(QLatin1String("Lock wait timeout"))) {
