@@ -7,6 +7,7 @@
 #include "merge/record/RenamesCsv.h"
 #include "merge/record/RunLog.h"
 #include "merge/restore/RestoreRun.h"
+#include "merge/run/NodeAddress.h"
 #include "merge/sql/ErrorText.h"
 #include "merge/sql/Partition.h"
 #include "ui_MainWindow.h"
@@ -205,6 +206,7 @@ merge::TRunRequest TfrmMain::ReadRequest() const {
     request.deleteOptions = ReadDeleteOptions();
     request.migrateSubs = ui_->chk_migrateSubs->isChecked();
     request.logFolder = merge::DefaultLogFolder();
+    request.clusterNodes = merge::SplitNodeAddresses(ui_->edt_clusterNodes->text());
     return request;
 }
 

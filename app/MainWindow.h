@@ -93,8 +93,8 @@ private:
     // else at the home folder.
     QString ChoosePartitionFolder(const QString& title, const QStringList& preferredStarts);
     merge::TDeleteOptions ReadDeleteOptions() const;
-    // What a run started now is asked to do: the folders, options and log
-    // folder as the window shows them.
+    // What a run started now is asked to do: the folders, options, cluster
+    // nodes and log folder as the window shows them.
     merge::TRunRequest ReadRequest() const;
     // Starts a merge run of `kind` on a worker thread.
     void StartMerge(merge::TRunKind kind);

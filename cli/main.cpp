@@ -11,6 +11,7 @@
 #include "merge/record/RenamesCsv.h"
 #include "merge/restore/RestoreRun.h"
 #include "merge/run/MergeRun.h"
+#include "merge/run/NodeAddress.h"
 #include "merge/sql/Partition.h"
 
 #include <QCommandLineParser>
@@ -128,9 +129,17 @@ int main(int argc, char* argv[]) {
                                           QStringLiteral("Folder of the log files (default %1).")
                                               .arg(olvek::merge::DefaultLogFolder()),
                                           QStringLiteral("DIR"));
+    const QCommandLineOption clusterNodesOption(
+        QStringLiteral("cluster-nodes"),
+        QStringLiteral("Addresses of the nodes of a Galera cluster (repeatable, or separated by "
+                       "commas), for a merge or restore to reach the nodes it finds at no other "
+                       "address: it tries each node's wsrep_node_incoming_address, then the "
+                       "hosts of wsrep_cluster_address and wsrep_node_address at the partition's "
+                       "port, then these."),
+        QStringLiteral("HOST:PORT[,HOST:PORT...]"));
     parser.addOptions({mainOption, subOption, belowOption, idleOption, flaggedOption, dryRunOption,
                        csvOption, encodeOption, listOption, restoreOption, logDirOption,
-                       migrateOption});
+                       migrateOption, clusterNodesOption});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         return UsageError(parser, parser.errorText());
@@ -166,6 +175,19 @@ int main(int argc, char* argv[]) {
     if (!parser.isSet(mainOption)) {
         return UsageError(parser, QStringLiteral("--main is required."));
     }
+    QStringList clusterNodes;
+    for (const QString& value : parser.values(clusterNodesOption)) {
+        clusterNodes << olvek::merge::SplitNodeAddresses(value);
+    }
+    for (const QString& address : clusterNodes) {
+        if (!olvek::merge::ParseNodeAddress(address)) {
+            return UsageError(
+                parser, QStringLiteral("--cluster-nodes takes HOST:PORT addresses: ") + address);
+        }
+    }
+    if (listing && parser.isSet(clusterNodesOption)) {
+        return UsageError(parser, QStringLiteral("--cluster-nodes is for a merge or restore."));
+    }
     const QString mainFolder = olvek::merge::PartitionFolder(parser.value(mainOption));
     if (listing) {
         return olvek::cli::ListBackups(mainFolder);
@@ -175,6 +197,7 @@ int main(int argc, char* argv[]) {
     olvek::merge::TRunRequest request;
     request.mainFolder = mainFolder;
     request.logFolder = logFolder;
+    request.clusterNodes = clusterNodes;
     olvek::cli::TCliFrontEnd frontEnd;
     if (restoring) {
         return ExitStatus(

@@ -25,6 +25,16 @@ bool KeyBuildUnderWay(TMergeDatabase& db, const QString& builder) {
                QStringLiteral("s")) == QLatin1String("altering table");
 }
 
+// Whether the server of `db` is a node of a Galera cluster, where a change of
+// a table runs in the cluster's one order and, to finish, aborts every
+// statement of another session on the table.
+bool OnClusterNode(TMergeDatabase& db) {
+    return db.SelectFirstText(QStringLiteral("SELECT VARIABLE_VALUE AS v FROM "
+                                             "information_schema.GLOBAL_VARIABLES WHERE "
+                                             "VARIABLE_NAME = 'WSREP_ON'"),
+                              QStringLiteral("v")) == QLatin1String("ON");
+}
+
 }  // namespace
 
 void SetMergeSession(TMergeDatabase& db) {
@@ -124,6 +134,12 @@ void TWorkFills::Finish() {
 
 void AddKeysReadingAhead(TMergeDatabase& db, const TDeferredKeys& keys, const QString& table,
                          TWorkFills& reader) {
+    // On a cluster the build would abort the read still under way when it
+    // ends, and the run with it: it goes alone there.
+    if (OnClusterNode(db)) {
+        keys.Add(db, table);
+        return;
+    }
     const QString builder =
         db.SelectFirstText(QStringLiteral("SELECT CONNECTION_ID() AS id"), QStringLiteral("id"));
     const auto built = std::make_shared<std::atomic<bool>>(false);

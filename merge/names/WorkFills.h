@@ -73,7 +73,9 @@ private:
 // keeps comes from disk that way at a fraction of the speed of the plain
 // scan, which reads it in large sequential reads. The scan starts once the
 // build is under way, as a scan already running would hold the build back
-// until it ends. Raises a failure of either.
+// until it ends. On a node of a Galera cluster, whose key build aborts
+// another session's read of the table, the keys are built without the read.
+// Raises a failure of either.
 void AddKeysReadingAhead(TMergeDatabase& db, const TDeferredKeys& keys, const QString& table,
                          TWorkFills& reader);
 

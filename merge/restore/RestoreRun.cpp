@@ -96,7 +96,8 @@ TRestoreRun::TRestoreRun(TMergeFrontEnd& frontEnd, const TRunRequest& request, Q
     : frontEnd_(frontEnd),
       mainFolder_(request.mainFolder),
       logFolder_(request.logFolder),
-      suffix_(std::move(suffix)) {}
+      suffix_(std::move(suffix)),
+      guard_(request.clusterNodes) {}
 
 TRunOutcome TRestoreRun::Run() {
     const TRunScope scope(frontEnd_, guard_, logFolder_);

@@ -30,7 +30,8 @@ namespace olvek::merge {
 // backup's refuses the run.
 class TRestoreRun {
 public:
-    // Of the request, takes the main folder and the log folder.
+    // Of the request, takes the main folder, the log folder and the
+    // cluster's nodes.
     TRestoreRun(TMergeFrontEnd& frontEnd, const TRunRequest& request, QString suffix);
 
     TRunOutcome Run();

@@ -27,10 +27,15 @@ QString Num(int value) {
     return QString::number(value);
 }
 
-// Why the merge stopped, for its log. On a cluster, a write that another
-// node replicates into a table the run reads aborts the run's statement, and
-// the server calls it a deadlock.
-QString FailureText(const std::exception& error) {
+// Why the merge stopped, for its log. A statement that waited its longest
+// for a table fails as a lock wait timeout: behind the run's own read locks
+// only another session's request of the exclusive kind keeps it waiting. A
+// statement the server aborts for another's sake fails as a deadlock: on a
+// cluster, another session's change that another node replicates into a
+// table the run reads. The run's own connections do not abort each other,
+// so a deadlock while no other session uses the run's databases is a fault
+// of the run.
+QString FailureText(const std::exception& error, TRunGuard& guard) {
     const QString text = ErrorText(error);
     if (text.contains(QLatin1String("Lock wait timeout"))) {
         return QStringLiteral(
@@ -39,11 +44,23 @@ QString FailureText(const std::exception& error) {
                    "该数据库的游戏服务器和工具。(%2)")
             .arg(QString::number(kRunLockWaitSeconds), text);
     }
-    if (text.contains(QLatin1String("Deadlock found when trying to get lock"))) {
-        return QStringLiteral("合区期间有其他会话写入了合区正在读取的数据表,读取被中止(%1)")
-            .arg(text);
+    if (!text.contains(QLatin1String("Deadlock found when trying to get lock"))) {
+        return text;
     }
-    return text;
+    QString others;
+    try {
+        others = guard.OtherSessions();
+    } catch (const std::exception&) {
+        // The run's connections are failing too: no other session is known.
+    }
+    if (!others.isEmpty()) {
+        return QStringLiteral("合区期间有其他会话写入了合区正在读取的数据表,读取被中止(%1)。%2")
+            .arg(text, others);
+    }
+    return QStringLiteral(
+               "合区的数据库连接之间发生冲突,读取被中止(%1)。没有其他会话在使用合区的数据库:"
+               "这是合区工具的问题,请将错误日志反馈给技术人员。")
+        .arg(text);
 }
 
 // Runs a copy on `db` within what one transaction of its server may write.
@@ -97,7 +114,7 @@ TRunResult TMergeDriver::Run() {
         }
     } catch (const std::exception& error) {
         return FailBeforeSwap(QStringLiteral("[异常] 停止合区工作,删除临时数据表:") +
-                              FailureText(error));
+                              FailureText(error, guard_));
     }
     return kind_ == TRunKind::DryRun ? EndDryRun() : SwapAndEnd();
 }

@@ -11,7 +11,10 @@
 namespace olvek::merge {
 
 TMergeRun::TMergeRun(TMergeFrontEnd& frontEnd, TRunRequest request, TRunKind kind)
-    : frontEnd_(frontEnd), request_(std::move(request)), kind_(kind) {}
+    : frontEnd_(frontEnd),
+      request_(std::move(request)),
+      kind_(kind),
+      guard_(request_.clusterNodes) {}
 
 TRunResult TMergeRun::Run() {
     const TRunScope scope(frontEnd_, guard_, request_.logFolder);

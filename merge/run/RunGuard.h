@@ -31,7 +31,9 @@ class TRunGuard {
 public:
     using TServer = merge::TServer;
 
-    TRunGuard() = default;
+    // `clusterNodes`: the addresses the operator named for the nodes of a
+    // cluster (see TServerTopology).
+    explicit TRunGuard(const QStringList& clusterNodes) : topology_(sessions_, clusterNodes) {}
     TRunGuard(const TRunGuard&) = delete;
     TRunGuard& operator=(const TRunGuard&) = delete;
 
@@ -72,7 +74,7 @@ public:
 
 private:
     TRunSessions sessions_;
-    TServerTopology topology_{sessions_};
+    TServerTopology topology_;
     TRunExclusion exclusion_{topology_};
     TTableLocks locks_{topology_};
     TSwap swap_{topology_, locks_};

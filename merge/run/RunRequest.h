@@ -17,6 +17,9 @@ struct TRunRequest {
     // the main partition's server and merged (else they are refused).
     bool migrateSubs = false;
     QString logFolder;  // the folder the run's log file goes in
+    // The "host:port" addresses the operator named for the nodes of a
+    // Galera cluster, tried for the nodes the run finds no other way.
+    QStringList clusterNodes;
 };
 
 }  // namespace olvek::merge

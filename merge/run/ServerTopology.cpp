@@ -2,6 +2,7 @@
 
 #include "merge/record/RunLog.h"
 #include "merge/run/LoginRights.h"
+#include "merge/run/NodeAddress.h"
 #include "merge/sql/ErrorText.h"
 #include "merge/sql/ManagerDatabase.h"
 #include "merge/sql/ServerNames.h"
@@ -38,7 +39,70 @@ config::TCustomDBSrvConfigure AtAddress(config::TCustomDBSrvConfigure config,
 }
 
 QString ConfiguredAddress(const config::TCustomDBSrvConfigure& config) {
-    return QStringLiteral("%1:%2").arg(config.DBServer(), QString::number(config.DBPort()));
+    return TNodeAddress{config.DBServer(), config.DBPort()}.Text();
+}
+
+// The addresses a run tries for the nodes of a cluster, each once, in the
+// order of their sources.
+class TNodeCandidates {
+public:
+    enum TSource { kReachedBefore, kIncoming, kNamedByCluster, kNamedByOperator, kSources };
+
+    void Add(TSource source, const QString& address) {
+        const bool known =
+            tried_.contains(address) ||
+            std::any_of(untried_.begin(), untried_.end(),
+                        [&](const QStringList& list) { return list.contains(address); });
+        if (!known) {
+            untried_[source] << address;
+        }
+    }
+    // The hosts the node of `db` names for the cluster and for itself, at
+    // `port`.
+    void AddNamedBy(TMergeDatabase& db, int port) {
+        QStringList hosts =
+            ClusterAddressHosts(ServerValue(db, "GLOBAL_VARIABLES", "WSREP_CLUSTER_ADDRESS"));
+        hosts << HostOfNodeAddress(ServerValue(db, "GLOBAL_VARIABLES", "WSREP_NODE_ADDRESS"));
+        for (const QString& host : hosts) {
+            if (!host.isEmpty()) {
+                Add(kNamedByCluster, TNodeAddress{host, port}.Text());
+            }
+        }
+    }
+    // The next address to try, taken as tried; empty when none is left.
+    QString Next() {
+        for (QStringList& list : untried_) {
+            if (!list.isEmpty()) {
+                tried_ << list.takeFirst();
+                return tried_.back();
+            }
+        }
+        return QString();
+    }
+    void SetTried(const QString& address) { tried_ << address; }
+    const QStringList& Tried() const { return tried_; }
+
+private:
+    QList<QStringList> untried_ = QList<QStringList>(kSources);
+    QStringList tried_;
+};
+
+// The nodes of a cluster of `size` nodes that are not at `reached` among
+// them (wsrep_local_index), each with the address it reports: the cluster
+// lists `incoming` in the nodes' order.
+QStringList MissingNodes(const QList<qint64>& reached, qsizetype size,
+                         const QStringList& incoming) {
+    QStringList missing;
+    for (qint64 index = 0; index < size; ++index) {
+        if (reached.contains(index)) {
+            continue;
+        }
+        missing << (incoming.size() == size ? QStringLiteral("第 %1 个节点(报告的地址 %2)")
+                                                  .arg(index + 1)
+                                                  .arg(incoming[index].trimmed())
+                                            : QStringLiteral("第 %1 个节点").arg(index + 1));
+    }
+    return missing;
 }
 
 }  // namespace
@@ -46,42 +110,51 @@ QString ConfiguredAddress(const config::TCustomDBSrvConfigure& config) {
 std::unique_ptr<TRunConnection> TServerTopology::Open(const TPartition& partition,
                                                       const QString& address) {
     const config::TCustomDBSrvConfigure config =
-        address.isEmpty() ? partition.config : AtAddress(partition.config, address);
+        address.isEmpty() ? partition.config : AtAddress(partition.config, address.trimmed());
     auto connection = std::make_unique<TRunConnection>();
     connection->partition = partition;
     connection->address = ConfiguredAddress(config);
     connection->manager = ConnectPartition(config);
     TManagerDatabase db(*connection->manager);
     connection->mark = sessions_.MarkOf(db);
-    const QString clusterUuid =
-        ServerValue(db, "GLOBAL_VARIABLES", "WSREP_ON") == QLatin1String("ON")
-            ? ServerValue(db, "GLOBAL_STATUS", "WSREP_CLUSTER_STATE_UUID")
-            : QString();
     connection->id =
         db.SelectFirstText(QStringLiteral("SELECT CONNECTION_ID() AS id"), QStringLiteral("id"));
-    const int node = NodeOf(db);
-    if (node >= 0) {
-        connection->node = node;
-        connection->server.identity = nodes_[node].server;
-    } else {
-        TNode node;
-        node.address = connection->address;
-        node.mark = connection->mark;
-        node.server = clusterUuid.isEmpty() ? QStringLiteral("server:%1").arg(nodes_.size())
-                                            : QStringLiteral("cluster:") + clusterUuid;
-        if (!clusterUuid.isEmpty()) {
-            node.order = ServerValue(db, "GLOBAL_STATUS", "WSREP_LOCAL_INDEX").toLongLong();
-        }
-        connection->node = static_cast<int>(nodes_.size());
-        connection->server.identity = node.server;
-        nodes_.push_back(node);
+    connection->node = NodeOf(db);
+    if (connection->node >= 0) {
+        connection->server.identity = nodes_[connection->node].server;
+    } else if (ServerValue(db, "GLOBAL_VARIABLES", "WSREP_ON") == QLatin1String("ON")) {
+        connection->server.identity = QStringLiteral("cluster:") +
+                                      ServerValue(db, "GLOBAL_STATUS", "WSREP_CLUSTER_STATE_UUID");
     }
     connection->server.ignoreCase = NamesIgnoreCase(db);
     connection->seesAllSessions = HoldsGlobalRight(db, QStringLiteral("PROCESS"));
     return connection;
 }
 
+void TServerTopology::Place(TRunConnection& connection) {
+    TNode node;
+    node.address = connection.address;
+    node.mark = connection.mark;
+    if (connection.server.identity.isEmpty()) {
+        connection.server.identity = QStringLiteral("server:%1").arg(nodes_.size());
+    }
+    node.server = connection.server.identity;
+    if (IsCluster(node.server)) {
+        TManagerDatabase db(*connection.manager);
+        node.order = ServerValue(db, "GLOBAL_STATUS", "WSREP_LOCAL_INDEX").toLongLong();
+    }
+    connection.node = static_cast<int>(nodes_.size());
+    nodes_.push_back(node);
+}
+
 bool TServerTopology::Connect(const QList<TPartition>& partitions) {
+    for (const QString& address : namedNodes_) {
+        if (!ParseNodeAddress(address)) {
+            AddLog(
+                QStringLiteral("数据库链接失败:集群节点地址 %1 无效,应为 host:port").arg(address));
+            return false;
+        }
+    }
     for (const TPartition& partition : partitions) {
         AddLog(QStringLiteral("测试数据库链接:") + partition.path);
         try {
@@ -91,8 +164,11 @@ bool TServerTopology::Connect(const QList<TPartition>& partitions) {
                    ErrorText(error));
             return false;
         }
-        if (IsCluster(connections_.back()->server.identity) &&
-            !ReachOtherNodes(*connections_.back())) {
+        TRunConnection& connection = *connections_.back();
+        if (connection.node < 0) {
+            Place(connection);
+        }
+        if (IsCluster(connection.server.identity) && !ReachOtherNodes(connection)) {
             return false;
         }
     }
@@ -101,44 +177,93 @@ bool TServerTopology::Connect(const QList<TPartition>& partitions) {
 
 bool TServerTopology::ReachOtherNodes(const TRunConnection& first) {
     const TPartition partition = first.partition;
+    const QString cluster = first.server.identity;
     TManagerDatabase db(*first.manager);
-    const QStringList addresses = ServerValue(db, "GLOBAL_STATUS", "WSREP_INCOMING_ADDRESSES")
-                                      .split(QLatin1Char(','), Qt::SkipEmptyParts);
     const qsizetype size = ServerValue(db, "GLOBAL_STATUS", "WSREP_CLUSTER_SIZE").toLongLong();
-    const bool logged = std::any_of(connections_.begin(), connections_.end() - 1,
-                                    [&](const std::unique_ptr<TRunConnection>& c) {
-                                        return c->server.identity == first.server.identity;
-                                    });
-    if (!logged) {
-        AddLog(QStringLiteral("数据库集群节点: ") + addresses.join(QStringLiteral(", ")));
+    const QStringList incoming = ServerValue(db, "GLOBAL_STATUS", "WSREP_INCOMING_ADDRESSES")
+                                     .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const bool reachedBefore = std::any_of(
+        connections_.begin(), connections_.end() - 1,
+        [&](const std::unique_ptr<TRunConnection>& c) { return c->server.identity == cluster; });
+    TNodeCandidates candidates;
+    candidates.SetTried(first.address);
+    for (const QString& address : NodeAddresses(cluster)) {
+        candidates.Add(TNodeCandidates::kReachedBefore, address);
+    }
+    for (const QString& address : incoming) {
+        if (ParseNodeAddress(address)) {
+            candidates.Add(TNodeCandidates::kIncoming, address.trimmed());
+        }
+    }
+    const int port = partition.config.DBPort();
+    candidates.AddNamedBy(db, port);
+    for (const QString& address : namedNodes_) {
+        candidates.Add(TNodeCandidates::kNamedByOperator, address.trimmed());
     }
     QList<int> reached{first.node};
-    for (const QString& address : addresses) {
+    for (QString address = candidates.Next(); reached.size() < size && !address.isEmpty();
+         address = candidates.Next()) {
         std::unique_ptr<TRunConnection> node;
         try {
             node = Open(partition, address);
         } catch (const std::exception& error) {
-            AddLog(QStringLiteral("数据库链接失败:%1 数据库集群节点 %2 E:")
-                       .arg(partition.path, address) +
+            AddLog(QStringLiteral("数据库集群节点 %1 无法连接:%2 E:").arg(address, partition.path) +
                    ErrorText(error));
-            return false;
+            continue;
         }
-        if (node->server.identity != first.server.identity) {
-            AddLog(QStringLiteral("数据库链接失败:%1 数据库集群节点 %2 不属于该集群")
-                       .arg(partition.path, address));
-            return false;
+        if (node->server.identity != cluster) {
+            AddLog(
+                QStringLiteral("数据库集群节点 %1 不属于该集群:%2").arg(address, partition.path));
+            continue;
+        }
+        if (node->node < 0) {
+            Place(*node);
         }
         if (!reached.contains(node->node)) {
             reached << node->node;
+            TManagerDatabase nodeDb(*node->manager);
+            candidates.AddNamedBy(nodeDb, port);
             connections_.push_back(std::move(node));
         }
     }
     if (reached.size() < size) {
-        AddLog(QStringLiteral("数据库链接失败:%1 数据库集群有 %2 个节点,只连接到 %3 个")
-                   .arg(partition.path, QString::number(size), QString::number(reached.size())));
+        QList<qint64> orders;
+        QStringList reachedAt;
+        for (const int node : reached) {
+            orders << nodes_[node].order;
+            reachedAt << nodes_[node].address;
+        }
+        AddLog(QStringLiteral("数据库链接失败:%1 数据库集群有 %2 个节点,只连接到 %3 个(%4)。"
+                              "未能连接:%5。已尝试的地址:%6。请在每个节点上设置 "
+                              "wsrep_node_incoming_address 为本机能连接的地址,或在合区工具中"
+                              "填写集群各节点的地址(host:port)。")
+                   .arg(partition.path, QString::number(size), QString::number(reached.size()),
+                        reachedAt.join(QStringLiteral(", ")),
+                        MissingNodes(orders, size, incoming).join(QStringLiteral(", ")),
+                        candidates.Tried().join(QStringLiteral(", "))));
         return false;
     }
+    if (!reachedBefore) {
+        AddLog(QStringLiteral("数据库集群节点: ") +
+               NodeAddresses(cluster).join(QStringLiteral(", ")));
+    }
     return true;
+}
+
+QStringList TServerTopology::NodeAddresses(const QString& identity) const {
+    std::vector<const TNode*> nodes;
+    for (const TNode& node : nodes_) {
+        if (node.server == identity) {
+            nodes.push_back(&node);
+        }
+    }
+    std::sort(nodes.begin(), nodes.end(),
+              [](const TNode* a, const TNode* b) { return a->order < b->order; });
+    QStringList addresses;
+    for (const TNode* node : nodes) {
+        addresses << node->address;
+    }
+    return addresses;
 }
 
 int TServerTopology::NodeOf(TMergeDatabase& db) const {

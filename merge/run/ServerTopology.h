@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace olvek::merge {
@@ -38,7 +39,14 @@ struct TRunConnection {
 // Each partition is reached at the address its configuration names, and on
 // a Galera cluster at every node of the cluster. Which node a connection
 // reached is decided by a handshake (TRunSessions), never by what the server
-// calls itself.
+// calls itself or by the address.
+//
+// A cluster's nodes are looked for at these addresses, each node taken at
+// the first that reaches it: where the run reached them for an earlier
+// partition; the nodes' incoming addresses (wsrep_incoming_addresses), where
+// they are addresses and not "AUTO"; the hosts the cluster names
+// (wsrep_cluster_address and wsrep_node_address of every node reached) with
+// the partition's configured port; the addresses the operator named.
 class TServerTopology {
 public:
     struct TNode {
@@ -50,13 +58,17 @@ public:
         int mark = -1;  // of the first session on it, which identifies it
     };
 
-    explicit TServerTopology(TRunSessions& sessions) : sessions_(sessions) {}
+    // `namedNodes`: the "host:port" addresses the operator named for the
+    // nodes of a cluster.
+    TServerTopology(TRunSessions& sessions, QStringList namedNodes)
+        : sessions_(sessions), namedNodes_(std::move(namedNodes)) {}
     TServerTopology(const TServerTopology&) = delete;
     TServerTopology& operator=(const TServerTopology&) = delete;
 
     // Connects to the database of each of `partitions` in turn, and to every
     // other node of a cluster, logging each test and the nodes found; at the
-    // first that fails, logs why and returns false.
+    // first that fails (an address the operator named that is not one
+    // included), logs why and returns false.
     bool Connect(const QList<TPartition>& partitions);
     // A new session as `partition`'s login on `node`, kept for the run.
     TRunConnection& OpenOn(const TPartition& partition, int node);
@@ -82,14 +94,20 @@ public:
 
 private:
     // A new connection as `partition`'s login at `address` (its configured
-    // one when empty), placed on its node.
+    // one when empty), on the node the run reached it on before; its node is
+    // -1 when the run had not reached that server process yet.
     std::unique_ptr<TRunConnection> Open(const TPartition& partition, const QString& address);
-    // Connects `partition` to the nodes of the cluster `first` reached that
-    // the run has not reached yet; logs why and returns false when it cannot
-    // reach them all.
+    // Makes the server process `connection` reached, new to the run, a node.
+    void Place(TRunConnection& connection);
+    // Connects `first`'s partition to every other node of the cluster it
+    // reached; logs why and returns false when it cannot reach them all.
     bool ReachOtherNodes(const TRunConnection& first);
+    // The addresses the nodes of server `identity` were first reached at, in
+    // the nodes' order.
+    QStringList NodeAddresses(const QString& identity) const;
 
     TRunSessions& sessions_;
+    const QStringList namedNodes_;
     std::vector<std::unique_ptr<TRunConnection>> connections_;
     std::vector<TNode> nodes_;
 };

@@ -246,17 +246,14 @@ QString TSwap::LetTablesGo(const std::vector<TTableLocks::THeld*>& swapped) {
 }
 
 bool TSwap::CallOff() {
-    TManagerDatabase probe(*locks_.ProbeOn(folder_, renamer_->Node()).manager);
-    try {
-        probe.ExecSQL(QStringLiteral("KILL QUERY %1").arg(renamer_->Id()));
-        return true;
-    } catch (const std::exception& error) {
-        // A cluster refuses to stop a statement it has sent to every node.
-        if (ErrorText(error).contains(QLatin1String("high priority"))) {
-            return false;
-        }
-        throw;
+    // A cluster's rename, once sent, runs on every node: stopped while it
+    // waits on its own node, it would be done on the others alone.
+    if (topology_.IsCluster(topology_.ServerOf(folder_).identity)) {
+        return false;
     }
+    TManagerDatabase probe(*locks_.ProbeOn(folder_, renamer_->Node()).manager);
+    probe.ExecSQL(QStringLiteral("KILL QUERY %1").arg(renamer_->Id()));
+    return true;
 }
 
 }  // namespace olvek::merge

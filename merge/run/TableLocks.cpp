@@ -26,6 +26,12 @@ bool IsLockWaitTimeout(const std::exception& error) {
     return ErrorText(error).contains(QLatin1String("Lock wait timeout"));
 }
 
+// On a cluster a change of a table that reaches a node, the swap's rename
+// among them, aborts a read of the table there rather than wait for it.
+bool IsAbortedForAChange(const std::exception& error) {
+    return ErrorText(error).contains(QLatin1String("Deadlock found when trying to get lock"));
+}
+
 QString ServerStatus(TMergeDatabase& db, const char* name) {
     return db.SelectFirstText(
         QStringLiteral("SELECT VARIABLE_VALUE AS v FROM information_schema.GLOBAL_STATUS WHERE "
@@ -50,18 +56,17 @@ QString TTableLocks::Lock(const QList<TGuardedTable>& tables) {
             holders.push_back(held.holder);
         }
     }
-    QString refusal;
-    for (TRunConnection* holder : holders) {
+    // A table the run made on one node just before (the rename log) is on
+    // the other nodes of a cluster once they have applied what it committed.
+    QString refusal = NodesCaughtUp();
+    for (auto holder = holders.begin(); refusal.isEmpty() && holder != holders.end(); ++holder) {
         QStringList kept;
         for (const THeld& held : held_) {
-            if (held.holder == holder) {
+            if (held.holder == *holder) {
                 kept << held.guarded.table;
             }
         }
-        refusal = LockOn(*holder, kept);
-        if (!refusal.isEmpty()) {
-            break;
-        }
+        refusal = LockOn(**holder, kept);
     }
     for (THeld& held : held_) {
         if (refusal.isEmpty() && held.guarded.swapped) {
@@ -251,7 +256,7 @@ bool TTableLocks::ExclusivePending(const THeld& held) {
                 QStringLiteral("x"));
         return false;
     } catch (const std::exception& error) {
-        if (!IsLockWaitTimeout(error)) {
+        if (!IsLockWaitTimeout(error) && !IsAbortedForAChange(error)) {
             throw;
         }
         return true;

@@ -64,7 +64,8 @@ public:
     TRunConnection& ProbeOn(const QString& folder, int node);
     // Whether another session waits for a lock of the exclusive kind on
     // `held`'s table (a rename, LOCK TABLES … WRITE, a change of the table,
-    // FLUSH TABLES of it): a read of the table cannot start then.
+    // FLUSH TABLES of it): a read of the table cannot start then. On a
+    // cluster such a change that reached the node aborts the read instead.
     bool ExclusivePending(const THeld& held);
     // The first of the retired tables on which a writer waits; empty when
     // none does.

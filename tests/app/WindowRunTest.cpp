@@ -246,6 +246,17 @@ const Ending kEndings[] = {
      std::nullopt,
      TRunOutcome::Refused,
      2},
+    {"ClusterNodeNotAnAddress",
+     [](WindowRun& t) {
+         t.window_.ui().edt_clusterNodes->setText(QStringLiteral("db1:3306, db2"));
+     },
+     {{kStart},
+      {kChecked},
+      {QStringLiteral("数据库链接失败:集群节点地址 db2 无效,应为 host:port")},
+      {QStringLiteral("数据连接测试失败...")}},
+     std::nullopt,
+     TRunOutcome::Refused,
+     2},
     {"GuardRefusal", MarkTheSubAsMerged, Concat(kGatesPassed, {{kGuardText}}),
      ShownMessage{kGuardText, QStringLiteral("错误"), TMessageIcon::Warning}, TRunOutcome::Refused,
      2},

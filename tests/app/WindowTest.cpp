@@ -108,6 +108,8 @@ TEST_F(Window, EveryControlHasItsKindCaptionAndDefault) {
         {"lbl1", "QLabel", QStringLiteral("主分区路径  :   ")},
         {"edt_MainServer", "QLineEdit", QString()},
         {"btn_SearchMain", "QPushButton", QStringLiteral("...")},
+        {"lbl_clusterNodes", "QLabel", QStringLiteral("集群节点     :   ")},
+        {"edt_clusterNodes", "QLineEdit", QString()},
         {"grp_subServer", "QGroupBox", QStringLiteral("子分区列表")},
         {"lst_subServer", "QListWidget", {}},
         {"btn_addSubServer", "QPushButton", QStringLiteral("+")},

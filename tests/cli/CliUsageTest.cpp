@@ -32,6 +32,12 @@ TEST(CliUsage, BadUsageExits64WithTheProblemAndTheUsageText) {
         {{"--main", "/m", "--restore", "2026_12_13", "--dry-run"}, kMergeOnly},
         {{"--main", "/m", "--list-backups", "--renames-csv", "/tmp/r.csv"}, kMergeOnly},
         {{"--main", "/m", "--restore", "2026_12_13", "--migrate-subs"}, kMergeOnly},
+        {{"--main", "/m", "--cluster-nodes", "db1:3306,db2"},
+         "--cluster-nodes takes HOST:PORT addresses: db2"},
+        {{"--main", "/m", "--cluster-nodes", "db1:3306", "--cluster-nodes", "AUTO"},
+         "--cluster-nodes takes HOST:PORT addresses: AUTO"},
+        {{"--main", "/m", "--list-backups", "--cluster-nodes", "db1:3306"},
+         "--cluster-nodes is for a merge or restore."},
         // Opened before the run, so no merge runs for a CSV it cannot write.
         {{"--main", "/m", "--renames-csv", "/"}, "--renames-csv: Filename refers to a directory"},
     };
@@ -52,7 +58,8 @@ TEST(CliUsage, HelpAndVersionGoToStandardOutput) {
     for (const char* option :
          {"--main <DIR>", "--sub <DIR>", "--delete-below <LEVEL[,RELEVEL]>", "--delete-idle <DAYS>",
           "--delete-flagged", "--dry-run", "--renames-csv <FILE>", "--encode-password",
-          "--list-backups", "--restore <SUFFIX>", "--log-dir <DIR>"}) {
+          "--list-backups", "--restore <SUFFIX>", "--log-dir <DIR>",
+          "--cluster-nodes <HOST:PORT[,HOST:PORT...]>"}) {
         EXPECT_TRUE(help.out.contains(option)) << option;
     }
 

@@ -1,10 +1,14 @@
-// Whole runs on a three-node Galera cluster, through node 1, with the
-// partitions' own logins: every node is guarded as the one the run talks
-// to, and every node holds the same tables afterwards.
+// Whole runs on a Galera cluster with the partitions' own logins: every node
+// is guarded as the one the run talks to, and every node holds the same
+// tables afterwards. The three-node cluster runs as most do (nodes on hosts
+// of their own, incoming addresses left to the server); its cases run
+// through node 1, and a merge goes through each other node too. The
+// two-node cluster shares one host: from node 2 the run finds node 1 only at
+// an address the operator names.
 #include "db/uDBEngine.h"
 #include "merge/run/MergeRun.h"
-#include "merge/sql/ManagerDatabase.h"
 #include "tests/merge/MergeFixture.h"
+#include "tests/support/TestCluster.h"
 #include "tests/support/TestMySql.h"
 
 #include <QThread>
@@ -19,60 +23,13 @@
 namespace olvek::merge {
 namespace {
 
-// Node `n` (1 to 3) of the test cluster, as its administrator; node 1 is
-// the test server.
-test::MySqlServer Node(int n) {
-    const QStringList ports =
-        qEnvironmentVariable("OLVEK_TEST_MYSQL_CLUSTER_PORTS").split(' ', Qt::SkipEmptyParts);
-    if (ports.size() != 3) {
-        throw std::runtime_error("OLVEK_TEST_MYSQL_CLUSTER_PORTS names no three-node cluster");
-    }
-    test::MySqlServer node = test::testMySqlServer();
-    node.port = ports[n - 1].toInt();
-    return node;
-}
-
-QString Address(int n) {
-    return QStringLiteral("127.0.0.1:%1").arg(Node(n).port);
-}
-
-// A new session on node `n` with `database` current, as the administrator
-// or, given `login`, as the partitions' login.
-std::unique_ptr<db::TDBManager> SessionOn(int n, const QString& database,
-                                          const test::PartitionSettings* login = nullptr) {
-    const test::MySqlServer node = Node(n);
-    return db::CreateDBManager(QStringLiteral("MySQL"), node.host, database,
-                               login ? login->user : node.user,
-                               login ? login->password : node.password, node.port);
-}
-
-QString ValueOn(int n, const QString& database, const QString& sql) {
-    const auto session = SessionOn(n, database);
-    QStringList values;
-    session->QueryValues(sql, values);
-    return values.value(0);
-}
-
-// Each table of `database` on node `n` with a checksum of its rows, once the
-// node has applied every write the cluster committed before.
-QStringList Checksums(int n, const QString& database) {
-    const auto session = SessionOn(n, database);
-    session->ExecSQL(QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
-    TManagerDatabase db(*session);
-    QStringList checksums;
-    for (const QString& table :
-         db.SelectTexts(QStringLiteral("SHOW TABLES"), QStringLiteral("Tables_in_") + database)) {
-        db.ForEachRow(QStringLiteral("CHECKSUM TABLE `%1` EXTENDED").arg(table),
-                      {QStringLiteral("Table"), QStringLiteral("Checksum")},
-                      [&](const QStringList& row) { checksums << row.join(' '); });
-    }
-    checksums.sort();
-    return checksums;
-}
+const test::TestCluster kCluster("OLVEK_TEST_MYSQL_");
+const test::TestCluster kOneHost("OLVEK_TEST_ONE_HOST_");
 
 class OnCluster {
 public:
-    OnCluster() : fixture(Node(1)), scene(test::BuildMergeScene(fixture)) {
+    explicit OnCluster(const test::TestCluster& cluster = kCluster)
+        : cluster(cluster), fixture(cluster.Node(1)), scene(test::BuildMergeScene(fixture)) {
         frontEnd.mainFolder = scene.mainFolder;
         frontEnd.subFolders = scene.subFolders;
     }
@@ -85,7 +42,10 @@ public:
         }
     }
 
-    QString Main(int n, const QString& sql) { return ValueOn(n, scene.mainDb, sql); }
+    QString Main(int n, const QString& sql) { return cluster.ValueOn(n, scene.mainDb, sql); }
+    QStringList Checksums(int n) {
+        return cluster.Checksums(n, scene.mainDb) + cluster.Checksums(n, scene.subDb);
+    }
     QString Everything() const {
         QStringList texts = frontEnd.lines;
         for (const auto& box : frontEnd.boxes) {
@@ -102,7 +62,8 @@ public:
                 '/';
             test::PartitionSettings settings =
                 fixture.SettingsFor(partition.serverId, partition.database);
-            settings.port = Node(n).port;
+            settings.host = cluster.Node(n).host;
+            settings.port = cluster.Node(n).port;
             test::WritePartitionConfig(folder, settings);
             return folder;
         };
@@ -111,6 +72,7 @@ public:
         return other;
     }
 
+    const test::TestCluster& cluster;
     test::TestPartitions fixture;
     test::TMergeScene scene;
     test::TRecordingFrontEnd frontEnd;
@@ -122,10 +84,10 @@ public:
 
 // Sets a global variable of node `n` for the case, and back at its end.
 void SetGlobal(OnCluster& c, int n, const QString& name, const QString& value) {
-    const QString was = ValueOn(n, QStringLiteral("mysql"), "SELECT @@GLOBAL." + name);
-    SessionOn(n, QStringLiteral("mysql"))->ExecSQL("SET GLOBAL " + name + " = " + value);
+    const QString was = c.Main(n, "SELECT @@GLOBAL." + name);
+    kCluster.SessionOn(n, QStringLiteral("mysql"))->ExecSQL("SET GLOBAL " + name + " = " + value);
     c.atEnd.push_back([n, name, was] {
-        SessionOn(n, QStringLiteral("mysql"))->ExecSQL("SET GLOBAL " + name + " = " + was);
+        kCluster.SessionOn(n, QStringLiteral("mysql"))->ExecSQL("SET GLOBAL " + name + " = " + was);
     });
 }
 
@@ -152,6 +114,30 @@ void WriterLandedInTheLiveTable(OnCluster& c) {
             "0")
             << "node " << n;
     }
+}
+
+// The addresses the run's line "数据库集群节点: …" names, sorted (the run
+// lists the nodes in the cluster's order).
+QStringList NodesFound(const test::TRecordingFrontEnd& frontEnd) {
+    const QString mark = QStringLiteral("数据库集群节点: ");
+    const QStringList lines = frontEnd.lines.filter(mark);
+    if (lines.size() != 1) {
+        ADD_FAILURE() << "lines naming the nodes: " << lines.join('\n').toStdString();
+        return {};
+    }
+    QStringList nodes = lines[0].mid(mark.size()).split(QStringLiteral(", "));
+    nodes.sort();
+    return nodes;
+}
+
+// Every node's address, sorted.
+QStringList AllNodes(const test::TestCluster& cluster) {
+    QStringList nodes;
+    for (int n = 1; n <= cluster.Size(); ++n) {
+        nodes << cluster.Address(n);
+    }
+    nodes.sort();
+    return nodes;
 }
 
 const QString kLateWrite =
@@ -183,13 +169,15 @@ const Case kCases[] = {
     {"an idle session on another node refuses the run",
      [](OnCluster& c) {
          const test::PartitionSettings login = c.fixture.SettingsFor(5, c.scene.mainDb);
-         c.otherSession = SessionOn(2, c.scene.mainDb, &login);
+         c.otherSession = kCluster.SessionOn(2, c.scene.mainDb, &login);
          QStringList id;
          c.otherSession->QueryValues(QStringLiteral("SELECT CONNECTION_ID()"), id);
          c.otherSessionId = id.value(0);
      },
      TRunKind::DryRun, "", nullptr, TRunOutcome::Refused, "数据库 {main} 仍有其他连接:{session} ",
-     [](OnCluster& c) { EXPECT_TRUE(c.Everything().contains("(节点 " + Address(2) + ")")); }},
+     [](OnCluster& c) {
+         EXPECT_TRUE(c.Everything().contains("(节点 " + kCluster.Address(2) + ")"));
+     }},
     {"a second run through another node is refused", [](OnCluster&) {}, TRunKind::DryRun,
      "preparation",
      [](OnCluster& c) {
@@ -202,38 +190,33 @@ const Case kCases[] = {
                        .arg(c.scene.mainDb));
      },
      TRunOutcome::Success, "数据库集群节点: ",
-     [](OnCluster& c) {
-         // The nodes in the order the cluster lists them.
-         const QString mark = QStringLiteral("数据库集群节点: ");
-         const QStringList lines = c.frontEnd.lines.filter(mark);
-         ASSERT_EQ(lines.size(), 1);
-         QStringList nodes = lines[0].mid(mark.size()).split(QStringLiteral(", "));
-         nodes.sort();
-         QStringList expected{Address(1), Address(2), Address(3)};
-         expected.sort();
-         EXPECT_EQ(nodes, expected);
-     }},
+     [](OnCluster& c) { EXPECT_EQ(NodesFound(c.frontEnd), AllNodes(kCluster)); }},
     {"a writer on another node during the copy waits, then writes into the new live table",
      [](OnCluster&) {}, TRunKind::Merge, "players",
-     [](OnCluster& c) { test::StartLateWriter(c.writer, Node(2), kLateWrite.arg(c.scene.mainDb)); },
+     [](OnCluster& c) {
+         test::StartLateWriter(c.writer, kCluster.Node(2), kLateWrite.arg(c.scene.mainDb));
+     },
      TRunOutcome::Success, "合区成功完成", WriterLandedInTheLiveTable},
     {"a writer on another node queued at the swap writes into the new live table",
      [](OnCluster&) {}, TRunKind::Merge, "rename",
-     [](OnCluster& c) { test::StartLateWriter(c.writer, Node(3), kLateWrite.arg(c.scene.mainDb)); },
+     [](OnCluster& c) {
+         test::StartLateWriter(c.writer, kCluster.Node(3), kLateWrite.arg(c.scene.mainDb));
+     },
      TRunOutcome::Success, "合区成功完成", WriterLandedInTheLiveTable},
     {"a node the partitions' login cannot reach refuses the run",
      [](OnCluster& c) {
          // Locked on node 3 alone: the statement is kept from the cluster.
          const QString user = c.fixture.SettingsFor(5, c.scene.mainDb).user;
          const auto lockOnNode3 = [user](const char* how) {
-             const auto session = SessionOn(3, QStringLiteral("mysql"));
+             const auto session = kCluster.SessionOn(3, QStringLiteral("mysql"));
              session->ExecSQL(QStringLiteral("SET SESSION wsrep_on = OFF"));
              session->ExecSQL(QStringLiteral("ALTER USER '%1'@'%' ACCOUNT %2").arg(user, how));
          };
          lockOnNode3("LOCK");
          c.atEnd.push_back([lockOnNode3] { lockOnNode3("UNLOCK"); });
      },
-     TRunKind::Merge, "", nullptr, TRunOutcome::Refused, "数据库集群节点 {node3} E:", nullptr},
+     TRunKind::Merge, "", nullptr, TRunOutcome::Refused, "数据库集群节点 {node3} 无法连接",
+     nullptr},
 };
 
 class ClusterTest : public testing::TestWithParam<Case> {};
@@ -242,7 +225,7 @@ TEST_P(ClusterTest, GuardsEveryNodeAndLeavesThemEqual) {
     const Case& theCase = GetParam();
     OnCluster c;
     theCase.arrange(c);
-    const QStringList before = Checksums(1, c.scene.mainDb) + Checksums(1, c.scene.subDb);
+    const QStringList before = c.Checksums(1);
     TMergeRun run(c.frontEnd, c.frontEnd.Request(), theCase.kind);
     if (theCase.atStep) {
         test::CallOnceAt(run, theCase.step, [&] { theCase.atStep(c); });
@@ -252,7 +235,7 @@ TEST_P(ClusterTest, GuardsEveryNodeAndLeavesThemEqual) {
                         .replace("{main}", c.scene.mainDb)
                         .replace("{session}", c.otherSessionId);
     for (int n = 1; n <= 3; ++n) {
-        shows.replace(QStringLiteral("{node%1}").arg(n), Address(n));
+        shows.replace(QStringLiteral("{node%1}").arg(n), kCluster.Address(n));
     }
     EXPECT_TRUE(c.Everything().contains(shows)) << "expected: " << shows.toStdString() << "\n"
                                                 << c.Everything().toStdString();
@@ -260,17 +243,90 @@ TEST_P(ClusterTest, GuardsEveryNodeAndLeavesThemEqual) {
     if (theCase.check) {
         theCase.check(c);
     }
-    const QStringList after = Checksums(1, c.scene.mainDb) + Checksums(1, c.scene.subDb);
+    const QStringList after = c.Checksums(1);
     if (theCase.outcome != TRunOutcome::Success || theCase.kind == TRunKind::DryRun) {
         EXPECT_EQ(after, before);
     }
     for (int n = 2; n <= 3; ++n) {
-        EXPECT_EQ(Checksums(n, c.scene.mainDb) + Checksums(n, c.scene.subDb), after)
-            << "node " << n;
+        EXPECT_EQ(c.Checksums(n), after) << "node " << n;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClusterTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// A merge through node `through` of `cluster`, the operator naming the
+// nodes `named`.
+struct NodesCase {
+    const char* what;
+    const test::TestCluster* cluster;
+    int through;
+    QList<int> named;
+    TRunOutcome outcome;
+    // Texts the run's lines hold; "{nodeN}" stands for node N's address.
+    QStringList shows;
+};
+
+const NodesCase kNodesCases[] = {
+    {"node 1 (AUTO) at the host the cluster names, node 3 at its incoming address",
+     &kCluster,
+     2,
+     {},
+     TRunOutcome::Success,
+     {}},
+    {"node 1 (AUTO) at the host the cluster names, node 2 at its incoming address",
+     &kCluster,
+     3,
+     {},
+     TRunOutcome::Success,
+     {}},
+    {"a node at the incoming address set by hand", &kOneHost, 1, {}, TRunOutcome::Success, {}},
+    {"a node found at no address refuses the run, naming the node and what to set",
+     &kOneHost,
+     2,
+     {},
+     TRunOutcome::Refused,
+     {"数据库集群有 2 个节点,只连接到 1 个({node2})。", "(报告的地址 AUTO)。已尝试的地址:{node2}。",
+      "请在每个节点上设置 wsrep_node_incoming_address 为本机能连接的地址,或在合区工具中填写集群各"
+      "节点的地址(host:port)。"}},
+    {"a node at the address the operator names", &kOneHost, 2, {1}, TRunOutcome::Success, {}},
+};
+
+class ClusterNodesTest : public testing::TestWithParam<NodesCase> {};
+
+TEST_P(ClusterNodesTest, MergesThroughAnyNodeItReachesWithEveryOther) {
+    const NodesCase& theCase = GetParam();
+    const test::TestCluster& cluster = *theCase.cluster;
+    OnCluster c(cluster);
+    test::TRecordingFrontEnd through = c.Through(theCase.through);
+    for (const int n : theCase.named) {
+        through.clusterNodes << cluster.Address(n);
+    }
+    const QStringList before = c.Checksums(1);
+    const QString log = [&] {
+        EXPECT_EQ(TMergeRun(through, through.Request()).Run().outcome, theCase.outcome);
+        return through.lines.join('\n');
+    }();
+    for (QString shows : theCase.shows) {
+        for (int n = 1; n <= cluster.Size(); ++n) {
+            shows.replace(QStringLiteral("{node%1}").arg(n), cluster.Address(n));
+        }
+        EXPECT_TRUE(log.contains(shows)) << "expected: " << shows.toStdString() << "\n"
+                                         << log.toStdString();
+    }
+    const QStringList after = c.Checksums(1);
+    if (theCase.outcome == TRunOutcome::Success) {
+        EXPECT_EQ(NodesFound(through), AllNodes(cluster)) << log.toStdString();
+        EXPECT_NE(after, before);
+    } else {
+        EXPECT_EQ(after, before);
+    }
+    for (int n = 2; n <= cluster.Size(); ++n) {
+        EXPECT_EQ(c.Checksums(n), after) << "node " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, ClusterNodesTest, testing::ValuesIn(kNodesCases),
                          [](const auto& info) { return std::to_string(info.index); });
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(RunScope, ALogFileThatFailsAfterAGoodStartIsReportedOnceAndTheRunGoesOn) {
                                   QStringLiteral("第五行")};
     test::TRecordingFrontEnd frontEnd;
     {
-        TRunGuard noDatabases;
+        TRunGuard noDatabases({});
         const TFileSizeLimit limit(60);  // room for the first line and part of the second
         const TRunScope scope(frontEnd, noDatabases, frontEnd.logFolder);
         for (const QString& message : messages) {
