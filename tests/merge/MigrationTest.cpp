@@ -154,7 +154,7 @@ TEST_F(MigrationTest, ServersAreToldApartByTheirSessions) {
     test::PartitionSettings viaSocket = local.SettingsFor(2, mainDb);
     viaSocket.host = QStringLiteral("localhost");
     test::WritePartitionConfig(sub2.folder, viaSocket);
-    TRunGuard guard;
+    TRunGuard guard({});
     TRunSessions::SetCurrent(&guard.Sessions());
     const QList<TPartition> partitions{ReadPartition(main.folder), ReadPartition(sub2.folder),
                                        ReadPartition(sub7.folder)};
