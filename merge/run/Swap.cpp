@@ -216,7 +216,11 @@ QString TSwap::LetTablesGo(const std::vector<TTableLocks::THeld*>& swapped) {
             const bool first = std::none_of(swapped.begin(), swapped.begin() + i, [&](auto* h) {
                 return h->holds && h->node == next.node;
             });
-            if (!first || !locks_.ExclusivePending(next)) {
+            // A request waits for it; on the rename's own node it is the
+            // rename's only once the rename waits for a table at all, as
+            // another session's may have come first.
+            if (!first || !locks_.ExclusivePending(next) ||
+                (next.node == renamer_->Node() && !RenameWaits())) {
                 continue;
             }
             for (size_t later = i + 1; later < swapped.size(); ++later) {
@@ -243,6 +247,15 @@ QString TSwap::LetTablesGo(const std::vector<TTableLocks::THeld*>& swapped) {
         QThread::msleep(kSwapPollMs);
     }
     return QString();
+}
+
+bool TSwap::RenameWaits() {
+    // A login sees the state of its own sessions without any right.
+    TManagerDatabase probe(*locks_.ProbeOn(folder_, renamer_->Node()).manager);
+    return probe.SelectFirstText(
+               QStringLiteral("SELECT STATE AS s FROM information_schema.PROCESSLIST WHERE ID = %1")
+                   .arg(renamer_->Id()),
+               QStringLiteral("s")) == QLatin1String("Waiting for table metadata lock");
 }
 
 bool TSwap::CallOff() {

@@ -87,6 +87,8 @@ private:
     void Rename(const QString& rename, const std::vector<TTableLocks::THeld*>& swapped);
     // Raises naming the first swapped table another session waits for.
     void CheckNoOtherRequests(const std::vector<TTableLocks::THeld*>& swapped);
+    // Whether the rename waits for a table's lock now.
+    bool RenameWaits();
     // Stops the rename; false when the server cannot (a cluster's rename
     // runs on every node once sent).
     bool CallOff();
