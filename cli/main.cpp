@@ -6,6 +6,7 @@
 // 2 the merge or restore failed; 64 bad usage.
 #include "cli/BackupList.h"
 #include "cli/CliFrontEnd.h"
+#include "cli/TlsOptions.h"
 #include "config/uEDCode.h"
 #include "merge/record/LogFile.h"
 #include "merge/record/RenamesCsv.h"
@@ -131,6 +132,8 @@ int main(int argc, char* argv[]) {
     parser.addOptions({mainOption, subOption, belowOption, idleOption, flaggedOption, dryRunOption,
                        csvOption, encodeOption, listOption, restoreOption, logDirOption,
                        migrateOption});
+    const olvek::cli::TTlsOptions tlsOptions;
+    tlsOptions.AddTo(parser);
 
     if (!parser.parse(QCoreApplication::arguments())) {
         return UsageError(parser, parser.errorText());
@@ -166,15 +169,21 @@ int main(int argc, char* argv[]) {
     if (!parser.isSet(mainOption)) {
         return UsageError(parser, QStringLiteral("--main is required."));
     }
+    QString tlsProblem;
+    const std::optional<olvek::db::TTlsSettings> tls = tlsOptions.Read(parser, tlsProblem);
+    if (!tls) {
+        return UsageError(parser, tlsProblem);
+    }
     const QString mainFolder = olvek::merge::PartitionFolder(parser.value(mainOption));
     if (listing) {
-        return olvek::cli::ListBackups(mainFolder);
+        return olvek::cli::ListBackups(mainFolder, *tls);
     }
     const QString logFolder =
         parser.isSet(logDirOption) ? parser.value(logDirOption) : olvek::merge::DefaultLogFolder();
     olvek::merge::TRunRequest request;
     request.mainFolder = mainFolder;
     request.logFolder = logFolder;
+    request.tls = *tls;
     olvek::cli::TCliFrontEnd frontEnd;
     if (restoring) {
         return ExitStatus(

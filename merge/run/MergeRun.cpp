@@ -14,7 +14,7 @@ TMergeRun::TMergeRun(TMergeFrontEnd& frontEnd, TRunRequest request, TRunKind kin
     : frontEnd_(frontEnd), request_(std::move(request)), kind_(kind) {}
 
 TRunResult TMergeRun::Run() {
-    const TRunScope scope(frontEnd_, guard_, request_.logFolder);
+    const TRunScope scope(frontEnd_, guard_, request_.logFolder, request_.tls);
     bool gatesPassed = false;
     try {
         if (!PassGates()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/TlsSettings.h"
 #include "merge/names/CharacterFilter.h"
 
 #include <QString>
@@ -16,7 +17,8 @@ struct TRunRequest {
     // Whether sub-partitions on another database server are migrated onto
     // the main partition's server and merged (else they are refused).
     bool migrateSubs = false;
-    QString logFolder;  // the folder the run's log file goes in
+    QString logFolder;     // the folder the run's log file goes in
+    db::TTlsSettings tls;  // of every connection the run makes
 };
 
 }  // namespace olvek::merge
