@@ -71,6 +71,7 @@ public:
     merge::TDeleteOptions options;
     bool migrateSubs = false;
     QString logFolder;   // a temporary folder of its own unless set
+    db::TTlsSettings tls;
     QStringList lines;   // without their time stamps
     QStringList logged;  // as received, time stamps included
     QList<Box> boxes;
@@ -81,7 +82,7 @@ public:
 
     // The run these fields ask for.
     merge::TRunRequest Request() const {
-        return {mainFolder, subFolders, options, migrateSubs, logFolder};
+        return {mainFolder, subFolders, options, migrateSubs, logFolder, tls};
     }
     void Log(const QString& line) override;
     void Message(const QString& text, const QString& caption, merge::TMessageIcon icon) override {
