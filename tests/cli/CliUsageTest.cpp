@@ -32,6 +32,12 @@ TEST(CliUsage, BadUsageExits64WithTheProblemAndTheUsageText) {
         {{"--main", "/m", "--restore", "2026_12_13", "--dry-run"}, kMergeOnly},
         {{"--main", "/m", "--list-backups", "--renames-csv", "/tmp/r.csv"}, kMergeOnly},
         {{"--main", "/m", "--restore", "2026_12_13", "--migrate-subs"}, kMergeOnly},
+        {{"--main", "/m", "--tls-mode", "strict"}, "--tls-mode takes prefer, require or verify."},
+        {{"--main", "/m", "--tls-cert", "/c.pem"}, "--tls-cert and --tls-key go together."},
+        {{"--main", "/m", "--list-backups", "--tls-key", "/c.key"},
+         "--tls-cert and --tls-key go together."},
+        {{"--main", "/m", "--tls-ca", "/ca.pem", "--tls-mode", "require"},
+         "--tls-ca verifies the server: --tls-mode must be verify."},
         // Opened before the run, so no merge runs for a CSV it cannot write.
         {{"--main", "/m", "--renames-csv", "/"}, "--renames-csv: Filename refers to a directory"},
     };
@@ -52,7 +58,8 @@ TEST(CliUsage, HelpAndVersionGoToStandardOutput) {
     for (const char* option :
          {"--main <DIR>", "--sub <DIR>", "--delete-below <LEVEL[,RELEVEL]>", "--delete-idle <DAYS>",
           "--delete-flagged", "--dry-run", "--renames-csv <FILE>", "--encode-password",
-          "--list-backups", "--restore <SUFFIX>", "--log-dir <DIR>"}) {
+          "--list-backups", "--restore <SUFFIX>", "--log-dir <DIR>", "--tls-ca <FILE>",
+          "--tls-cert <FILE>", "--tls-key <FILE>", "--tls-mode <MODE>"}) {
         EXPECT_TRUE(help.out.contains(option)) << option;
     }
 
