@@ -43,7 +43,7 @@ std::optional<db::TTlsSettings> TTlsOptions::Read(const QCommandLineParser& pars
         problem = QStringLiteral("--tls-cert and --tls-key go together.");
         return std::nullopt;
     }
-    if (tls.EffectiveMode() != tls.mode && parser.isSet(mode_)) {
+    if (!tls.caFile.isEmpty() && parser.isSet(mode_) && tls.mode != db::TTlsMode::Verify) {
         problem = QStringLiteral("--tls-ca verifies the server: --tls-mode must be verify.");
         return std::nullopt;
     }
