@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 
 #include "app/RestoreDialog.h"
+#include "app/TlsDialog.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -45,6 +46,12 @@ QString TQtDialogs::ChooseBackup(QWidget* parent, const QList<merge::TBackup>& b
 
 bool TQtDialogs::OpenFolder(const QString& folder) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+std::optional<db::TTlsSettings> TQtDialogs::EditTls(QWidget* parent,
+                                                    const db::TTlsSettings& current) {
+    TTlsDialog dialog(current, parent);
+    return dialog.exec() == QDialog::Accepted ? std::optional(dialog.Settings()) : std::nullopt;
 }
 
 }  // namespace olvek::app

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "db/TlsSettings.h"
 #include "merge/record/FrontEnd.h"
 #include "merge/restore/BackupList.h"
 
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 class QWidget;
 
@@ -31,6 +34,9 @@ public:
     virtual QString ChooseBackup(QWidget* parent, const QList<merge::TBackup>& backups) = 0;
     // Shows a folder in the desktop's file manager; false when it cannot.
     virtual bool OpenFolder(const QString& folder) = 0;
+    // The TLS settings as the operator edited `current`; none on cancel.
+    virtual std::optional<db::TTlsSettings> EditTls(QWidget* parent,
+                                                    const db::TTlsSettings& current) = 0;
 };
 
 // The platform's dialogs, message boxes and file manager.
@@ -45,6 +51,8 @@ public:
                            const QString& filter) override;
     QString ChooseBackup(QWidget* parent, const QList<merge::TBackup>& backups) override;
     bool OpenFolder(const QString& folder) override;
+    std::optional<db::TTlsSettings> EditTls(QWidget* parent,
+                                            const db::TTlsSettings& current) override;
 };
 
 }  // namespace olvek::app

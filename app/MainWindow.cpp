@@ -1,6 +1,8 @@
 #include "app/MainWindow.h"
 
 #include "app/LogFileStatus.h"
+#include "app/TlsDialog.h"
+#include "app/TlsPreferences.h"
 #include "app/WindowLayout.h"
 #include "app/results/ResultsView.h"
 #include "merge/record/LogFile.h"
@@ -154,7 +156,8 @@ TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
       ui_(std::make_unique<Ui::TfrmMain>()),
       dialogs_(std::move(dialogs)),
       logFileStatus_(new TLogFileStatus(this)),
-      results_(new TResultsView) {
+      results_(new TResultsView),
+      tls_(LoadTlsPreferences()) {
     ui_->setupUi(this);
     LookLikeAConsole(*ui_->mmlog);
     ui_->tab_results->layout()->addWidget(results_);
@@ -175,7 +178,9 @@ TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     connect(ui_->btn_dryRun, &QPushButton::clicked, this, &TfrmMain::btn_dryRunClick);
     connect(ui_->btn_exportRenames, &QPushButton::clicked, this, &TfrmMain::btn_exportRenamesClick);
     connect(ui_->btn_restoreBackup, &QPushButton::clicked, this, &TfrmMain::btn_restoreBackupClick);
+    connect(ui_->btn_tlsSettings, &QPushButton::clicked, this, &TfrmMain::btn_tlsSettingsClick);
     UpdateDeleteOptions();
+    ShowTlsMode();
 }
 
 TfrmMain::~TfrmMain() {
@@ -207,6 +212,7 @@ merge::TRunRequest TfrmMain::ReadRequest() const {
     request.migrateSubs = ui_->chk_migrateSubs->isChecked();
     request.logFolder = merge::DefaultLogFolder();
     request.clusterNodes = merge::SplitNodeAddresses(ui_->edt_clusterNodes->text());
+    request.tls = tls_;
     return request;
 }
 
@@ -286,7 +292,7 @@ void TfrmMain::btn_restoreBackupClick() {
     }
     QList<merge::TBackup> backups;
     try {
-        backups = merge::ListBackups(ui_->edt_MainServer->text());
+        backups = merge::ListBackups(ui_->edt_MainServer->text(), tls_);
     } catch (const std::exception& error) {
         dialogs_->ShowMessage(this, merge::ErrorText(error), merge::kErrorCaption,
                               merge::TMessageIcon::Error);
@@ -308,6 +314,22 @@ void TfrmMain::btn_restoreBackupClick() {
             return RunEnd{.outcome = outcome, .outcomeText = kRestoreOutcomes.Of(outcome)};
         },
         TRunStatus::TBar::Busy);
+}
+
+// The settings apply to the runs started from now on, and to the next start
+// of the program.
+void TfrmMain::btn_tlsSettingsClick() {
+    const std::optional<db::TTlsSettings> tls = dialogs_->EditTls(this, tls_);
+    if (!tls) {
+        return;
+    }
+    tls_ = *tls;
+    SaveTlsPreferences(tls_);
+    ShowTlsMode();
+}
+
+void TfrmMain::ShowTlsMode() {
+    ui_->lbl_tlsMode->setText(TlsModeText(tls_.EffectiveMode()));
 }
 
 void TfrmMain::OpenLogFolder() {

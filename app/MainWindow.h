@@ -69,6 +69,7 @@ private slots:
     void btn_dryRunClick();
     void btn_exportRenamesClick();
     void btn_restoreBackupClick();
+    void btn_tlsSettingsClick();
     void OpenLogFolder();
 
 private:
@@ -108,6 +109,8 @@ private:
     // the run succeeded; or emptied and out of reach.
     void ShowResults(const RunResults& results, merge::TRunOutcome outcome);
     void ClearResults();
+    // The TLS mode in force beside its button.
+    void ShowTlsMode();
 
     std::unique_ptr<Ui::TfrmMain> ui_;
     std::unique_ptr<TDialogs> dialogs_;
@@ -115,6 +118,7 @@ private:
     TLogFileStatus* logFileStatus_;
     TResultsView* results_;
     QString lastChosenFolder_;
+    db::TTlsSettings tls_;  // of every run's connections
     // Whether the results tab holds the results of the last run.
     bool exportable_ = false;
     merge::TMergeRun::StepHook mergeStepHook_;

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QString>
+
 class QMainWindow;
 class QSplitter;
 
 namespace olvek::app {
+
+// The file of the window's remembered settings.
+QString WindowSettingsFile();
 
 // The window's size and place and its splitter's position, remembered from
 // one start of the program to the next in window.ini of the program's

@@ -22,9 +22,9 @@ QString BackupLine(const merge::TBackup& backup) {
     return fields.join(QLatin1Char(' '));
 }
 
-int ListBackups(const QString& mainFolder) {
+int ListBackups(const QString& mainFolder, const db::TTlsSettings& tls) {
     try {
-        for (const merge::TBackup& backup : merge::ListBackups(mainFolder)) {
+        for (const merge::TBackup& backup : merge::ListBackups(mainFolder, tls)) {
             WriteLine(stdout, BackupLine(backup));
         }
         return 0;

@@ -14,7 +14,7 @@ QString BackupLine(const merge::TBackup& backup);
 
 // Prints a line for each backup of the main partition in `mainFolder` to
 // standard output; returns the exit status (1, after the error on standard
-// error, when the main partition cannot be read).
-int ListBackups(const QString& mainFolder);
+// error, when the main partition cannot be read), connecting with `tls`.
+int ListBackups(const QString& mainFolder, const db::TTlsSettings& tls);
 
 }  // namespace olvek::cli

@@ -6,6 +6,7 @@
 // 2 the merge or restore failed; 64 bad usage.
 #include "cli/BackupList.h"
 #include "cli/CliFrontEnd.h"
+#include "cli/TlsOptions.h"
 #include "config/uEDCode.h"
 #include "merge/record/LogFile.h"
 #include "merge/record/RenamesCsv.h"
@@ -140,6 +141,8 @@ int main(int argc, char* argv[]) {
     parser.addOptions({mainOption, subOption, belowOption, idleOption, flaggedOption, dryRunOption,
                        csvOption, encodeOption, listOption, restoreOption, logDirOption,
                        migrateOption, clusterNodesOption});
+    const olvek::cli::TTlsOptions tlsOptions;
+    tlsOptions.AddTo(parser);
 
     if (!parser.parse(QCoreApplication::arguments())) {
         return UsageError(parser, parser.errorText());
@@ -188,9 +191,14 @@ int main(int argc, char* argv[]) {
     if (listing && parser.isSet(clusterNodesOption)) {
         return UsageError(parser, QStringLiteral("--cluster-nodes is for a merge or restore."));
     }
+    QString tlsProblem;
+    const std::optional<olvek::db::TTlsSettings> tls = tlsOptions.Read(parser, tlsProblem);
+    if (!tls) {
+        return UsageError(parser, tlsProblem);
+    }
     const QString mainFolder = olvek::merge::PartitionFolder(parser.value(mainOption));
     if (listing) {
-        return olvek::cli::ListBackups(mainFolder);
+        return olvek::cli::ListBackups(mainFolder, *tls);
     }
     const QString logFolder =
         parser.isSet(logDirOption) ? parser.value(logDirOption) : olvek::merge::DefaultLogFolder();
@@ -198,6 +206,7 @@ int main(int argc, char* argv[]) {
     request.mainFolder = mainFolder;
     request.logFolder = logFolder;
     request.clusterNodes = clusterNodes;
+    request.tls = *tls;
     olvek::cli::TCliFrontEnd frontEnd;
     if (restoring) {
         return ExitStatus(

@@ -1,8 +1,10 @@
 #include "db/UniConnection.h"
 
+#include "db/ClientTls.h"
 #include "db/DriverError.h"
 
 #include <QAtomicInteger>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 namespace olvek::db {
@@ -100,10 +102,7 @@ void TUniConnection::Open() {
                           : QSqlDatabase::addDatabase(QtDriverName(Dialect()), FConnectionName);
     db.close();
     Configure(db);
-    if (!db.open()) {
-        FLastOpenError = DriverMessage(db.lastError());
-        throw EDBError(FLastOpenError.toStdString());
-    }
+    OpenDriver(db);
     const auto run = [&](const QString& sql) {
         QSqlQuery query(db);
         if (!query.exec(sql)) {
@@ -124,6 +123,50 @@ void TUniConnection::Open() {
     FLastOpenError.clear();
     FLostAt = QDateTime();
     ++FOpenCount;
+}
+
+void TUniConnection::OpenDriver(QSqlDatabase& db) {
+    const auto fail = [&](const QString& reason) {
+        FLastOpenError = reason;
+        db.close();
+        throw EDBError(FLastOpenError.toStdString());
+    };
+    if (Dialect() != udtMySQL) {
+        if (!db.open()) {
+            fail(DriverMessage(db.lastError()));
+        }
+        return;
+    }
+    for (const QString& file : {FTls.caFile, FTls.certFile, FTls.keyFile}) {
+        if (!file.isEmpty() && !QFileInfo(file).isReadable()) {
+            fail(QStringLiteral("TLS 文件无法读取:%1").arg(file));
+        }
+    }
+    const TClientTls tls(FTls);
+    if (!db.open()) {
+        const QString refusal = TlsRefusal(db.lastError(), ServerAddress());
+        fail(refusal.isEmpty() ? DriverMessage(db.lastError()) : refusal);
+    }
+    if (!tls.Applied()) {
+        fail(
+            QStringLiteral("The TLS settings did not reach the MySQL client library: the program "
+                           "does not export mysql_real_connect."));
+    }
+    if (FTls.EffectiveMode() != TTlsMode::Prefer) {
+        QSqlQuery cipher(db);
+        if (!cipher.exec(
+                QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+                               "WHERE VARIABLE_NAME = 'SSL_CIPHER'"))) {
+            fail(DriverMessage(cipher.lastError()));
+        }
+        if (!cipher.next() || cipher.value(0).toString().isEmpty()) {
+            fail(NoTlsRefusal(ServerAddress()));
+        }
+    }
+}
+
+QString TUniConnection::ServerAddress() const {
+    return FPort > 0 ? QStringLiteral("%1:%2").arg(FServer).arg(FPort) : FServer;
 }
 
 void TUniConnection::Close() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/TlsSettings.h"
 #include "db/uDBTypes.h"
 
 #include <QDateTime>
@@ -36,6 +37,9 @@ public:
     void SetPassword(const QString& password) { FPassword = password; }
     // Options of Qt's driver ("QSQLITE_ENABLE_SHARED_CACHE", ...).
     void SetConnectOptions(const QString& options) { FConnectOptions = options; }
+    // How a MySQL connection uses TLS (see ClientTls.h); other dialects
+    // ignore it.
+    void SetTls(const TTlsSettings& tls) { FTls = tls; }
     // A statement that every open runs before the connection is used, so a
     // reconnect gets the same session settings as the first connect.
     void AddSessionStatement(const QString& sql) { FSessionStatements << sql; }
@@ -77,6 +81,12 @@ public:
 
 private:
     void Configure(QSqlDatabase& db) const;
+    // Opens the driver's connection with the TLS settings in force and
+    // checks that the server speaks TLS where they require it; raises the
+    // reason it cannot.
+    void OpenDriver(QSqlDatabase& db);
+    // "server:port", as a refusal names the server.
+    QString ServerAddress() const;
     // The first column of every row of `sql`.
     QStringList Column(const QString& sql);
 
@@ -88,6 +98,7 @@ private:
     QString FUserName;
     QString FPassword;
     QString FConnectOptions;
+    TTlsSettings FTls;
     QStringList FSessionStatements;
     QString FLastOpenError;
     quint64 FOpenCount = 0;

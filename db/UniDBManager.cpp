@@ -70,6 +70,7 @@ void TUniDBManager::Connect(const QString& provider, const QString& server, cons
     FConnection->SetDatabase(dataBase);
     FConnection->SetUserName(userName);
     FConnection->SetPassword(password);
+    FConnection->SetTls(Tls());
     SetSpecificOptions();
     FConnection->Open();
 }

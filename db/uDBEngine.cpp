@@ -22,9 +22,11 @@ std::unique_ptr<TUniDBManager> NewManager(const QString& provider) {
 
 std::unique_ptr<TDBManager> CreateDBManager(const QString& provider, const QString& server,
                                             const QString& dataBase, const QString& userName,
-                                            const QString& password, std::int32_t port) {
+                                            const QString& password, std::int32_t port,
+                                            const TTlsSettings& tls) {
     try {
         std::unique_ptr<TUniDBManager> manager = NewManager(provider);
+        manager->SetTls(tls);
         manager->Connect(provider, server, dataBase, userName, password, port);
         return manager;
     } catch (const std::exception& error) {

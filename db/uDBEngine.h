@@ -7,6 +7,7 @@
 
 #include "db/EDBError.h"
 #include "db/TableDefs.h"
+#include "db/TlsSettings.h"
 #include "db/UniConnection.h"
 #include "db/UniQuery.h"
 #include "db/uDBTypes.h"
@@ -98,6 +99,10 @@ public:
     void SetReconnect(bool reconnect) { FReconnect = reconnect; }
     bool Reconnects() const { return FReconnect; }
 
+    // How a MySQL connection uses TLS; set before Connect.
+    void SetTls(const TTlsSettings& tls) { FTls = tls; }
+    const TTlsSettings& Tls() const { return FTls; }
+
     // Appends the first column of every row of the statement to `values`
     // (NULL as an empty text); existing entries stay.
     void QueryValues(const QString& sqlText, QStringList& values);
@@ -133,6 +138,7 @@ private:
     QString FServer;
     TuDBType FDBType = udtUnkown;
     bool FReconnect = true;
+    TTlsSettings FTls;
 };
 
 // A manager on the driver layer. It owns its connection.
@@ -236,10 +242,12 @@ public:
 };
 
 // Makes the manager of the provider's dialect ("SQLite", "MySQL", "SQL
-// Server", any letter case) and connects it. Any failure raises EDBError
-// "创建数据库对象:[<provider>] 错误 , <reason>" and leaves no manager.
+// Server", any letter case) and connects it, a MySQL connection with `tls`.
+// Any failure raises EDBError "创建数据库对象:[<provider>] 错误 , <reason>"
+// and leaves no manager.
 std::unique_ptr<TDBManager> CreateDBManager(const QString& provider, const QString& server,
                                             const QString& dataBase, const QString& userName,
-                                            const QString& password, std::int32_t port);
+                                            const QString& password, std::int32_t port,
+                                            const TTlsSettings& tls = {});
 
 }  // namespace olvek::db

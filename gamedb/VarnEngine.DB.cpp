@@ -17,7 +17,7 @@ std::int64_t BaseId(std::int32_t serverId) {
 
 TVarnDBEngine::TVarnDBEngine(std::uint16_t serverId, const QString& dbHost, std::int32_t dbPort,
                              const QString& dbUser, const QString& dbPassword,
-                             const QString& dataBase)
+                             const QString& dataBase, const db::TTlsSettings& tls)
     : FServerID(serverId),
       FCreatePlayerSql(LoadSQLResource(QStringLiteral("CREATE_PLAYER"))),
       FCreateServerSql(LoadSQLResource(QStringLiteral("CREATE_SERVER"))),
@@ -28,7 +28,7 @@ TVarnDBEngine::TVarnDBEngine(std::uint16_t serverId, const QString& dbHost, std:
       FCreateLogSql(LoadSQLResource(QStringLiteral("CREATE_LOG"))),
       FCreateDBVersionSql(LoadSQLResource(QStringLiteral("CREATE_DBVERSION"))),
       FDBManager(db::CreateDBManager(QStringLiteral("Mysql"), dbHost, dataBase, dbUser, dbPassword,
-                                     dbPort)) {}
+                                     dbPort, tls)) {}
 
 TVarnDBEngine::~TVarnDBEngine() = default;
 

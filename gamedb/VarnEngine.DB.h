@@ -20,10 +20,11 @@ namespace olvek::gamedb {
 // character and id operations, and the mapping between rows and records.
 class TVarnDBEngine {
 public:
-    // Loads the scripts and connects; a failure raises (for the connection,
-    // the factory's message) and leaves nothing behind.
+    // Loads the scripts and connects with `tls`; a failure raises (for the
+    // connection, the factory's message) and leaves nothing behind.
     TVarnDBEngine(std::uint16_t serverId, const QString& dbHost, std::int32_t dbPort,
-                  const QString& dbUser, const QString& dbPassword, const QString& dataBase);
+                  const QString& dbUser, const QString& dbPassword, const QString& dataBase,
+                  const db::TTlsSettings& tls = {});
     ~TVarnDBEngine();
     TVarnDBEngine(const TVarnDBEngine&) = delete;
     TVarnDBEngine& operator=(const TVarnDBEngine&) = delete;

@@ -9,7 +9,7 @@ packages=(
   qt6-translations-l10n
   libgl-dev
   tdsodbc unixodbc
-  libpugixml-dev libcrypto++-dev
+  libpugixml-dev libcrypto++-dev libmariadb-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   protobuf-compiler libprotobuf-dev
   mariadb-server mariadb-client galera-4 rsync iproute2

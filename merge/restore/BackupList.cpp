@@ -4,6 +4,7 @@
 #include "merge/run/Gates.h"
 #include "merge/sql/ManagerDatabase.h"
 #include "merge/sql/Partition.h"
+#include "merge/sql/PartitionTls.h"
 #include "merge/sql/Quoting.h"
 #include "merge/sql/ServerNames.h"
 
@@ -25,12 +26,13 @@ bool OlderSuffix(const QString& a, const QString& b) {
 
 }  // namespace
 
-QList<TBackup> ListBackups(const QString& mainFolder) {
+QList<TBackup> ListBackups(const QString& mainFolder, const db::TTlsSettings& tls) {
     const QString problem = CheckMainPartition(mainFolder);
     if (!problem.isEmpty()) {
         throw std::runtime_error(problem.toStdString());
     }
     const config::TCustomDBSrvConfigure main = ReadPartitionConfig(mainFolder);
+    const TPartitionTls scope(tls);
     const auto engine = OpenEngine(main);
     TManagerDatabase db(engine->DBManager());
     const bool ignoreCase = NamesIgnoreCase(db);

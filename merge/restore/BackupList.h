@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/TlsSettings.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,8 +27,8 @@ struct TBackup {
 QStringList BackupFacts(const TBackup& backup, const QString& listSeparator);
 
 // The backups in the database of the main partition in `mainFolder`, oldest
-// first. Raises when its configuration is missing or its database cannot be
-// read.
-QList<TBackup> ListBackups(const QString& mainFolder);
+// first, read over a connection with `tls`. Raises when its configuration is
+// missing or its database cannot be read.
+QList<TBackup> ListBackups(const QString& mainFolder, const db::TTlsSettings& tls = {});
 
 }  // namespace olvek::merge

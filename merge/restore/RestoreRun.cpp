@@ -96,11 +96,12 @@ TRestoreRun::TRestoreRun(TMergeFrontEnd& frontEnd, const TRunRequest& request, Q
     : frontEnd_(frontEnd),
       mainFolder_(request.mainFolder),
       logFolder_(request.logFolder),
+      tls_(request.tls),
       suffix_(std::move(suffix)),
       guard_(request.clusterNodes) {}
 
 TRunOutcome TRestoreRun::Run() {
-    const TRunScope scope(frontEnd_, guard_, logFolder_);
+    const TRunScope scope(frontEnd_, guard_, logFolder_, tls_);
     bool gatesPassed = false;
     try {
         AddLog(QStringLiteral("开始恢复备份: ") + suffix_);

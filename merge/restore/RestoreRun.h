@@ -30,8 +30,8 @@ namespace olvek::merge {
 // backup's refuses the run.
 class TRestoreRun {
 public:
-    // Of the request, takes the main folder, the log folder and the
-    // cluster's nodes.
+    // Of the request, takes the main folder, the log folder, the cluster's
+    // nodes and the TLS settings.
     TRestoreRun(TMergeFrontEnd& frontEnd, const TRunRequest& request, QString suffix);
 
     TRunOutcome Run();
@@ -49,7 +49,7 @@ private:
         // condition of its rows that are not the main partition's.
         QHash<QString, QString> refreshed;
         QList<TRenamePair> renames;  // in the order of the one RENAME TABLE
-        QString takenName;    // an undo name in use, which refuses the run
+        QString takenName;           // an undo name in use, which refuses the run
     };
 
     QString CheckParameters();
@@ -70,6 +70,7 @@ private:
     TMergeFrontEnd& frontEnd_;
     QString mainFolder_;
     QString logFolder_;
+    db::TTlsSettings tls_;
     QList<TPartition> partitions_;  // the main partition, read once
     QString suffix_;
     QDateTime undoTime_;

@@ -17,7 +17,7 @@ TMergeRun::TMergeRun(TMergeFrontEnd& frontEnd, TRunRequest request, TRunKind kin
       guard_(request_.clusterNodes) {}
 
 TRunResult TMergeRun::Run() {
-    const TRunScope scope(frontEnd_, guard_, request_.logFolder);
+    const TRunScope scope(frontEnd_, guard_, request_.logFolder, request_.tls);
     bool gatesPassed = false;
     try {
         if (!PassGates()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/TlsSettings.h"
 #include "merge/names/CharacterFilter.h"
 
 #include <QString>
@@ -20,6 +21,7 @@ struct TRunRequest {
     // The "host:port" addresses the operator named for the nodes of a
     // Galera cluster, tried for the nodes the run finds no other way.
     QStringList clusterNodes;
+    db::TTlsSettings tls;  // of every connection the run makes
 };
 
 }  // namespace olvek::merge

@@ -4,10 +4,12 @@
 
 namespace olvek::merge {
 
-TRunScope::TRunScope(TMergeFrontEnd& frontEnd, TRunGuard& guard, const QString& logFolder)
+TRunScope::TRunScope(TMergeFrontEnd& frontEnd, TRunGuard& guard, const QString& logFolder,
+                     const db::TTlsSettings& tls)
     : frontEnd_(frontEnd),
       guard_(guard),
       file_(logFolder, QDateTime::currentDateTime()),
+      tls_(tls),
       outerSessions_(TRunSessions::Current()) {
     frontEnd_.SetStartEnabled(false);
     if (file_.Good()) {

@@ -105,6 +105,17 @@ QStringList MissingNodes(const QList<qint64>& reached, qsizetype size,
     return missing;
 }
 
+// Whether the connection is encrypted, and how: the cipher its session uses.
+void LogTls(const TRunConnection& connection) {
+    TManagerDatabase db(*connection.manager);
+    const QString cipher = db.SelectFirstText(
+        QStringLiteral("SELECT VARIABLE_VALUE AS v FROM information_schema.SESSION_STATUS WHERE "
+                       "VARIABLE_NAME = 'SSL_CIPHER'"),
+        QStringLiteral("v"));
+    AddLog(QStringLiteral("数据库连接 %1: TLS %2")
+               .arg(connection.address, cipher.isEmpty() ? QStringLiteral("未加密") : cipher));
+}
+
 }  // namespace
 
 std::unique_ptr<TRunConnection> TServerTopology::Open(const TPartition& partition,
@@ -159,6 +170,7 @@ bool TServerTopology::Connect(const QList<TPartition>& partitions) {
         AddLog(QStringLiteral("测试数据库链接:") + partition.path);
         try {
             connections_.push_back(Open(partition, QString()));
+            LogTls(*connections_.back());
         } catch (const std::exception& error) {
             AddLog(QStringLiteral("数据库链接失败:") + partition.path + QStringLiteral(" E:") +
                    ErrorText(error));
@@ -220,6 +232,7 @@ bool TServerTopology::ReachOtherNodes(const TRunConnection& first) {
             Place(*node);
         }
         if (!reached.contains(node->node)) {
+            LogTls(*node);
             reached << node->node;
             TManagerDatabase nodeDb(*node->manager);
             candidates.AddNamedBy(nodeDb, port);

@@ -2,6 +2,7 @@
 
 #include "config/uEDCode.h"
 #include "merge/sql/ManagerDatabase.h"
+#include "merge/sql/PartitionTls.h"
 #include "merge/sql/RunSessions.h"
 
 #include <QDir>
@@ -64,9 +65,9 @@ QString DecodedPassword(const config::TCustomDBSrvConfigure& config) {
 }
 
 std::unique_ptr<db::TDBManager> ConnectPartition(const config::TCustomDBSrvConfigure& config) {
-    auto manager =
-        db::CreateDBManager(QStringLiteral("MySQL"), config.DBServer(), config.DBDataBase(),
-                            config.DBUserName(), DecodedPassword(config), config.DBPort());
+    auto manager = db::CreateDBManager(
+        QStringLiteral("MySQL"), config.DBServer(), config.DBDataBase(), config.DBUserName(),
+        DecodedPassword(config), config.DBPort(), TPartitionTls::Current());
     KeepSessionForTheRun(*manager);
     return manager;
 }
@@ -74,7 +75,7 @@ std::unique_ptr<db::TDBManager> ConnectPartition(const config::TCustomDBSrvConfi
 std::unique_ptr<gamedb::TVarnDBEngine> OpenEngine(const config::TCustomDBSrvConfigure& config) {
     auto engine = std::make_unique<gamedb::TVarnDBEngine>(
         EngineServerId(config), config.DBServer(), config.DBPort(), config.DBUserName(),
-        DecodedPassword(config), config.DBDataBase());
+        DecodedPassword(config), config.DBDataBase(), TPartitionTls::Current());
     KeepSessionForTheRun(engine->DBManager());
     return engine;
 }

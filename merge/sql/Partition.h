@@ -33,7 +33,8 @@ QString DecodedPassword(const config::TCustomDBSrvConfigure& config);
 // The run may leave it idle far longer than the server lets an idle session
 // live (a connection holding the run's locks is idle for the whole run), so
 // its session waits as long as the server allows. It never reconnects: once
-// lost, each statement on it fails, naming the connection.
+// lost, each statement on it fails, naming the connection. It uses TLS as
+// TPartitionTls says.
 std::unique_ptr<db::TDBManager> ConnectPartition(const config::TCustomDBSrvConfigure& config);
 
 // How long a statement of a run waits for a table lock before it fails.

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace olvek::app::test {
@@ -32,6 +33,8 @@ struct DialogRecord {
     QString backupAnswer;                      // empty text = cancel
     QList<QList<merge::TBackup>> backupLists;  // each list offered
     QStringList openedFolders;
+    std::optional<db::TTlsSettings> tlsAnswer;  // none = cancel
+    QList<db::TTlsSettings> tlsShown;           // the settings each edit started from
 };
 
 class FakeDialogs : public TDialogs {
@@ -66,6 +69,10 @@ public:
     bool OpenFolder(const QString& folder) override {
         record_->openedFolders << folder;
         return true;
+    }
+    std::optional<db::TTlsSettings> EditTls(QWidget*, const db::TTlsSettings& current) override {
+        record_->tlsShown << current;
+        return record_->tlsAnswer;
     }
 
 private:

@@ -130,6 +130,10 @@ public:
                   window_.ui().mmlog->toPlainText() + QLatin1Char('\n'));
     }
 
+    QString ServerAddress() const {
+        const olvek::test::PartitionSettings settings = db_.SettingsFor(1, mainDB_);
+        return QStringLiteral("%1:%2").arg(settings.host).arg(settings.port);
+    }
     QString ConfigPath(const TestPartition& partition) const {
         return partition.folder + QStringLiteral("Trel200") + QDir::separator() +
                QStringLiteral("DBConfig.xml");
@@ -152,7 +156,8 @@ public:
 };
 
 // The log's expected end, first to last; "{main}" and "{sub}" stand for the
-// partitions' configuration paths, "{login}" for their login. A log that must match as a whole
+// partitions' configuration paths, "{login}" for their login, "{server}" for
+// their server's address. A log that must match as a whole
 // starts with the run's first line.
 struct Ending {
     const char* name;
@@ -212,7 +217,9 @@ const std::vector<Line> kGatesPassed = {
     {kStart},
     {kChecked},
     {QStringLiteral("测试数据库链接:{main}")},
+    {QStringLiteral("数据库连接 {server}: TLS 未加密")},
     {QStringLiteral("测试数据库链接:{sub}")},
+    {QStringLiteral("数据库连接 {server}: TLS 未加密")},
     {QStringLiteral("数据连接测试通过...")},
     {QStringLiteral("检查数据库连接...")},
     {QStringLiteral("登录 {login} 没有 PROCESS 权限,只检查该登录的连接")},
@@ -240,6 +247,7 @@ const Ending kEndings[] = {
      {{kStart},
       {kChecked},
       {QStringLiteral("测试数据库链接:{main}")},
+      {QStringLiteral("数据库连接 {server}: TLS 未加密")},
       {QStringLiteral("测试数据库链接:{sub}")},
       Starts(QStringLiteral("数据库链接失败:{sub} E:")),
       {QStringLiteral("数据连接测试失败...")}},
@@ -318,7 +326,8 @@ TEST_P(WindowRunEnding, ShowsItsLinesAndBoxAndReenablesTheButton) {
             QString(line.text)
                 .replace(QStringLiteral("{main}"), ConfigPath(main_))
                 .replace(QStringLiteral("{sub}"), ConfigPath(sub_))
-                .replace(QStringLiteral("{login}"), db_.SettingsFor(1, mainDB_).user);
+                .replace(QStringLiteral("{login}"), db_.SettingsFor(1, mainDB_).user)
+                .replace(QStringLiteral("{server}"), ServerAddress());
         EXPECT_TRUE(line.prefix ? actual.startsWith(expected) : actual == expected)
             << "log line: " << actual.toStdString() << "\nexpected: " << expected.toStdString();
     }
@@ -503,6 +512,38 @@ TEST_F(WindowRun, MigratesSubPartitionsOfOtherServersWhenTicked) {
     EXPECT_EQ(Run(), TRunOutcome::Success);
     EXPECT_TRUE(LogMessages().contains(QStringLiteral("迁移完成")));
     EXPECT_EQ(MainCharacters(), 3);
+}
+
+// The TLS settings the operator chose reach the run and the backup listing,
+// and the next start of the window: here the test server, which offers no
+// TLS, is refused where TLS is required.
+TEST_F(WindowRun, TheTlsSettingsReachTheRunAndTheNextStart) {
+    EXPECT_EQ(window_.ui().lbl_tlsMode->text(), QStringLiteral("优先加密"));
+    db::TTlsSettings require;
+    require.mode = db::TTlsMode::Require;
+    record_->tlsAnswer = require;
+    window_.ui().btn_tlsSettings->click();
+    EXPECT_EQ(record_->tlsShown, QList<db::TTlsSettings>{db::TTlsSettings()});
+    EXPECT_EQ(window_.ui().lbl_tlsMode->text(), QStringLiteral("要求加密"));
+
+    const QString refusal =
+        QStringLiteral("数据库服务器 %1 未提供 TLS 加密连接").arg(ServerAddress());
+    EXPECT_EQ(Run(), TRunOutcome::Refused);
+    EXPECT_TRUE(LogMessages().filter(refusal).size() == 1)
+        << LogMessages().join('\n').toStdString();
+    EXPECT_EQ(MainCharacters(), 2);
+    record_->messages.clear();
+    window_.ui().btn_restoreBackup->click();
+    ASSERT_EQ(record_->messages.size(), 1u);
+    EXPECT_TRUE(record_->messages[0].text.contains(refusal))
+        << record_->messages[0].text.toStdString();
+
+    const auto again = std::make_shared<DialogRecord>();
+    TfrmMain restarted(std::make_unique<FakeDialogs>(again));
+    EXPECT_EQ(restarted.ui().lbl_tlsMode->text(), QStringLiteral("要求加密"));
+    restarted.ui().btn_tlsSettings->click();  // cancelled: nothing changes
+    EXPECT_EQ(again->tlsShown, QList<db::TTlsSettings>{require});
+    EXPECT_EQ(restarted.ui().lbl_tlsMode->text(), QStringLiteral("要求加密"));
 }
 
 // After a run that ended in the driver's preparation, the button starts a

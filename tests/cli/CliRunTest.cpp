@@ -291,6 +291,30 @@ TEST(CliRun, DryRunChangesNothingAndItsCsvIsWhatTheRealRunRecords) {
 
 // Merge, list, restore: the listed backup comes back, the log lines are in
 // the file, and a restore of a suffix whose backups are gone is refused.
+// The TLS options reach every connection of a merge, a restore and a
+// listing: the test server offers no TLS, so requiring it refuses each.
+TEST(CliRun, TlsOptionsReachEveryKindOfRun) {
+    Scene scene;
+    const olvek::test::PartitionSettings login = scene.db.SettingsFor(1, scene.main.database);
+    const QString refusal =
+        QStringLiteral("数据库服务器 %1:%2 未提供 TLS 加密连接").arg(login.host).arg(login.port);
+    const QStringList require = {"--tls-mode", "require", "--main", Typed(scene.main)};
+    for (const QStringList& run : {require + QStringList{"--sub", Typed(scene.sub)},
+                                   require + QStringList{"--restore", "2026_12_13"},
+                                   require + QStringList{"--list-backups"}}) {
+        SCOPED_TRACE(run.join(' ').toStdString());
+        const CliResult result = RunCli(run);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE((result.out + result.err).contains(refusal))
+            << (result.out + result.err).toStdString();
+    }
+    EXPECT_EQ(scene.MainCharacters(), (QStringList{"10000000001", "10000000002"}));
+
+    const CliResult plain = RunCli({"--main", Typed(scene.main), "--sub", Typed(scene.sub)});
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(LogMessages(plain).filter(QStringLiteral(": TLS 未加密")).size(), 2);
+}
+
 TEST(CliRun, ListsAndRestoresBackups) {
     Scene scene;
     const CliResult noPartition = RunCli({"--list-backups", "--main", scene.db.FolderPath("none")});

@@ -38,6 +38,12 @@ TEST(CliUsage, BadUsageExits64WithTheProblemAndTheUsageText) {
          "--cluster-nodes takes HOST:PORT addresses: AUTO"},
         {{"--main", "/m", "--list-backups", "--cluster-nodes", "db1:3306"},
          "--cluster-nodes is for a merge or restore."},
+        {{"--main", "/m", "--tls-mode", "strict"}, "--tls-mode takes prefer, require or verify."},
+        {{"--main", "/m", "--tls-cert", "/c.pem"}, "--tls-cert and --tls-key go together."},
+        {{"--main", "/m", "--list-backups", "--tls-key", "/c.key"},
+         "--tls-cert and --tls-key go together."},
+        {{"--main", "/m", "--tls-ca", "/ca.pem", "--tls-mode", "require"},
+         "--tls-ca verifies the server: --tls-mode must be verify."},
         // Opened before the run, so no merge runs for a CSV it cannot write.
         {{"--main", "/m", "--renames-csv", "/"}, "--renames-csv: Filename refers to a directory"},
     };
@@ -59,7 +65,8 @@ TEST(CliUsage, HelpAndVersionGoToStandardOutput) {
          {"--main <DIR>", "--sub <DIR>", "--delete-below <LEVEL[,RELEVEL]>", "--delete-idle <DAYS>",
           "--delete-flagged", "--dry-run", "--renames-csv <FILE>", "--encode-password",
           "--list-backups", "--restore <SUFFIX>", "--log-dir <DIR>",
-          "--cluster-nodes <HOST:PORT[,HOST:PORT...]>"}) {
+          "--cluster-nodes <HOST:PORT[,HOST:PORT...]>", "--tls-ca <FILE>", "--tls-cert <FILE>",
+          "--tls-key <FILE>", "--tls-mode <MODE>"}) {
         EXPECT_TRUE(help.out.contains(option)) << option;
     }
 

@@ -72,6 +72,7 @@ public:
     bool migrateSubs = false;
     QString logFolder;  // a temporary folder of its own unless set
     QStringList clusterNodes;
+    db::TTlsSettings tls;
     QStringList lines;   // without their time stamps
     QStringList logged;  // as received, time stamps included
     QList<Box> boxes;
@@ -82,7 +83,7 @@ public:
 
     // The run these fields ask for.
     merge::TRunRequest Request() const {
-        return {mainFolder, subFolders, options, migrateSubs, logFolder, clusterNodes};
+        return {mainFolder, subFolders, options, migrateSubs, logFolder, clusterNodes, tls};
     }
     void Log(const QString& line) override;
     void Message(const QString& text, const QString& caption, merge::TMessageIcon icon) override {

@@ -172,11 +172,14 @@ TEST_F(RestoreTest, BringsBackTheTablesAsTheyWereBeforeTheMerge) {
     EXPECT_EQ(Checksums(WithSuffix(WithSuffix(shared, "_bak_" + second), kUndo)), sharedBackups);
     EXPECT_EQ(Describe(ListBackups(scene.mainFolder)),
               QStringList{first + " | " + allTables + " |  | 4 | 2 | 5,"});
+    const test::PartitionSettings login = fixture.SettingsFor(5, mainDb);
+    const QString tls =
+        QStringLiteral("数据库连接 %1:%2: TLS 未加密").arg(login.host).arg(login.port);
     EXPECT_EQ(restorer.lines,
               (QStringList{"开始恢复备份: " + second, "开始检查参数设置...",
                            "参数设置检查通过,开始测试数据库链接有效性...",
                            "测试数据库链接:" + config::PartitionConfigFileName(scene.mainFolder),
-                           "数据连接测试通过...", "检查数据库连接...",
+                           tls, "数据连接测试通过...", "检查数据库连接...",
                            "登录 " + fixture.SettingsFor(5, mainDb).user +
                                " 没有 PROCESS 权限,只检查该登录的连接",
                            "没有其他连接", "检查备份数据表...",

@@ -46,7 +46,7 @@ TEST(RunScope, ALogFileThatFailsAfterAGoodStartIsReportedOnceAndTheRunGoesOn) {
     {
         TRunGuard noDatabases({});
         const TFileSizeLimit limit(60);  // room for the first line and part of the second
-        const TRunScope scope(frontEnd, noDatabases, frontEnd.logFolder);
+        const TRunScope scope(frontEnd, noDatabases, frontEnd.logFolder, db::TTlsSettings());
         for (const QString& message : messages) {
             AddLog(message);
         }

@@ -44,4 +44,18 @@ const MySqlServer& replicaMySqlServer() {
     return server;
 }
 
+const MySqlServer& tlsMySqlServer() {
+    static const MySqlServer server = ServerFromEnv("OLVEK_TEST_TLS_");
+    return server;
+}
+
+const MySqlServer& tlsRemoteMySqlServer() {
+    static const MySqlServer server = ServerFromEnv("OLVEK_TEST_TLS_REMOTE_");
+    return server;
+}
+
+QString tlsCertFile(const QString& name) {
+    return requiredEnv("OLVEK_TEST_TLS_CERTS") + u'/' + name;
+}
+
 }  // namespace olvek::test

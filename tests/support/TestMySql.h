@@ -26,4 +26,14 @@ const MySqlServer& remoteMySqlServer();
 // server: OLVEK_TEST_REPLICA_HOST, _PORT, _USER and _PASSWORD.
 const MySqlServer& replicaMySqlServer();
 
+// The two throwaway MariaDB servers that offer TLS, for the tests of
+// encrypted connections: OLVEK_TEST_TLS_* and OLVEK_TEST_TLS_REMOTE_*. Their
+// certificate is for 127.0.0.1 and localhost; the first also listens on
+// 127.0.0.2.
+const MySqlServer& tlsMySqlServer();
+const MySqlServer& tlsRemoteMySqlServer();
+// The file of the throwaway certificates (OLVEK_TEST_TLS_CERTS): "ca.pem",
+// "other-ca.pem", "client.pem", "client.key".
+QString tlsCertFile(const QString& name);
+
 }  // namespace olvek::test
