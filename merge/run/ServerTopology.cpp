@@ -187,6 +187,25 @@ bool TServerTopology::Connect(const QList<TPartition>& partitions) {
     return true;
 }
 
+void TServerTopology::LogNodesMissing(const TPartition& partition, qsizetype size,
+                                      const QList<int>& reached, const QStringList& incoming,
+                                      const QStringList& tried) const {
+    QList<qint64> orders;
+    QStringList reachedAt;
+    for (const int node : reached) {
+        orders << nodes_[node].order;
+        reachedAt << nodes_[node].address;
+    }
+    AddLog(QStringLiteral("数据库链接失败:%1 数据库集群有 %2 个节点,只连接到 %3 个(%4)。"
+                          "未能连接:%5。已尝试的地址:%6。请在每个节点上设置 "
+                          "wsrep_node_incoming_address 为本机能连接的地址,或在合区工具中"
+                          "填写集群各节点的地址(host:port)。")
+               .arg(partition.path, QString::number(size), QString::number(reached.size()),
+                    reachedAt.join(QStringLiteral(", ")),
+                    MissingNodes(orders, size, incoming).join(QStringLiteral(", ")),
+                    tried.join(QStringLiteral(", "))));
+}
+
 bool TServerTopology::ReachOtherNodes(const TRunConnection& first) {
     const TPartition partition = first.partition;
     const QString cluster = first.server.identity;
@@ -240,20 +259,7 @@ bool TServerTopology::ReachOtherNodes(const TRunConnection& first) {
         }
     }
     if (reached.size() < size) {
-        QList<qint64> orders;
-        QStringList reachedAt;
-        for (const int node : reached) {
-            orders << nodes_[node].order;
-            reachedAt << nodes_[node].address;
-        }
-        AddLog(QStringLiteral("数据库链接失败:%1 数据库集群有 %2 个节点,只连接到 %3 个(%4)。"
-                              "未能连接:%5。已尝试的地址:%6。请在每个节点上设置 "
-                              "wsrep_node_incoming_address 为本机能连接的地址,或在合区工具中"
-                              "填写集群各节点的地址(host:port)。")
-                   .arg(partition.path, QString::number(size), QString::number(reached.size()),
-                        reachedAt.join(QStringLiteral(", ")),
-                        MissingNodes(orders, size, incoming).join(QStringLiteral(", ")),
-                        candidates.Tried().join(QStringLiteral(", "))));
+        LogNodesMissing(partition, size, reached, incoming, candidates.Tried());
         return false;
     }
     if (!reachedBefore) {

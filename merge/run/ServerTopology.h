@@ -102,6 +102,10 @@ private:
     // Connects `first`'s partition to every other node of the cluster it
     // reached; logs why and returns false when it cannot reach them all.
     bool ReachOtherNodes(const TRunConnection& first);
+    // Logs why `partition` reached only the nodes `reached` of a cluster of
+    // `size` (`incoming` as the cluster reports it), and the addresses tried.
+    void LogNodesMissing(const TPartition& partition, qsizetype size, const QList<int>& reached,
+                         const QStringList& incoming, const QStringList& tried) const;
     // The addresses the nodes of server `identity` were first reached at, in
     // the nodes' order.
     QStringList NodeAddresses(const QString& identity) const;
