@@ -24,18 +24,21 @@ struct TRenamePair {
 // their read locks, so the server renames every table or none.
 //
 // A RENAME TABLE asks for its tables one at a time, in the order of their
-// names, and waits for each; the server grants a table to the requests
-// waiting for it in the order they came. So each swapped table's lock is
-// let go only once a probe shows a request waiting for it, in the rename's
-// own order, while no request waits for any table the rename has not
-// reached: the waiting request is the rename's, and a writer queued behind
-// the lock writes into the renamed table, never into one about to become a
-// backup. Before the rename is sent, a request of the exclusive kind from
-// another session (LOCK TABLES … WRITE, a change of the table, FLUSH TABLES
-// of it) fails the swap. The rename waits ten seconds at most; the game's
-// tables are never held longer by it. A cluster runs the rename on every
-// node in the same order as every write; each node's locks wait for the
-// rename to reach that node there.
+// names, and waits for each; the server grants a table to the requests of
+// the rename's kind waiting for it in the order they came, and before any
+// writer's or write lock's. So each swapped table's lock is let go, in the
+// rename's own order, only once a probe shows a request waiting for it, the
+// rename itself waits for a lock, and no request waits for any table the
+// rename has not reached: the waiting request is the rename's, and a writer
+// queued behind the lock writes into the renamed table, never into one about
+// to become a backup. Before the rename is sent, a request of the exclusive
+// kind from another session (LOCK TABLES … WRITE, a change of the table,
+// FLUSH TABLES of it) fails the swap; a change of the table that comes in
+// the instant after that look and before the rename's own request goes
+// first, and shows in the state of the backup it became. The rename waits
+// ten seconds at most; the game's tables are never held longer by it. A
+// cluster runs the rename on every node in the same order as every write;
+// each node's locks wait for the rename to reach that node there.
 class TSwap {
 public:
     TSwap(TServerTopology& topology, TTableLocks& locks) : topology_(topology), locks_(locks) {}
@@ -49,11 +52,11 @@ public:
     void Prepare(const QString& folder);
     // Renames. Raises, having renamed nothing, when the swap cannot be sure
     // of its order, when the rename fails or passes its deadline, or when a
-    // session holding a lock was lost. Returns, once renamed, the backups
-    // that a write reached after the run had let their tables go (a request
-    // that came in the instant between a probe and the rename's own);
-    // empty when none did. `checked`, when set, is called right after the
-    // last look for other sessions' requests, before the rename is sent.
+    // session holding a lock was lost. Returns, once renamed, the tables
+    // whose backups another session changed after the run had let them go
+    // (a change of the table in the instant after the last look, or a write
+    // once a lost session's lock had gone); empty when none did. `checked`, when set, is called
+    // right after the last look for other sessions' requests, before the rename is sent.
     QStringList Run(const QList<TRenamePair>& renames, const std::function<void()>& checked = {});
     // Closes the rename's session.
     void Release() { renamer_.reset(); }
