@@ -322,28 +322,23 @@ const TPartition& TServerTopology::PartitionOf(const QString& folder) const {
 }
 
 std::vector<TRunConnection*> TServerTopology::FirstPerNode(const QString& identity) {
-    std::vector<TRunConnection*> first;
-    for (const auto& connection : connections_) {
-        const bool seen = std::any_of(first.begin(), first.end(), [&](TRunConnection* f) {
-            return f->node == connection->node;
-        });
-        if (connection->server.identity == identity && !seen) {
-            first.push_back(connection.get());
-        }
-    }
-    std::sort(first.begin(), first.end(), [this](TRunConnection* a, TRunConnection* b) {
-        return nodes_[a->node].order < nodes_[b->node].order;
-    });
-    return first;
+    return FirstPerNodeOf(
+        [&](const TRunConnection& connection) { return connection.server.identity == identity; });
 }
 
 std::vector<TRunConnection*> TServerTopology::FolderPerNode(const QString& folder) {
+    return FirstPerNodeOf(
+        [&](const TRunConnection& connection) { return connection.partition.folder == folder; });
+}
+
+std::vector<TRunConnection*> TServerTopology::FirstPerNodeOf(
+    const std::function<bool(const TRunConnection&)>& wanted) {
     std::vector<TRunConnection*> first;
     for (const auto& connection : connections_) {
         const bool seen = std::any_of(first.begin(), first.end(), [&](TRunConnection* f) {
             return f->node == connection->node;
         });
-        if (connection->partition.folder == folder && !seen) {
+        if (wanted(*connection) && !seen) {
             first.push_back(connection.get());
         }
     }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -93,6 +94,10 @@ public:
     void Release();
 
 private:
+    // The first connection on each node of those `wanted`, in the nodes'
+    // order.
+    std::vector<TRunConnection*> FirstPerNodeOf(
+        const std::function<bool(const TRunConnection&)>& wanted);
     // A new connection as `partition`'s login at `address` (its configured
     // one when empty), on the node the run reached it on before; its node is
     // -1 when the run had not reached that server process yet.

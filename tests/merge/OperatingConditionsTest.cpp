@@ -129,6 +129,15 @@ void NothingChanged(Conditions& c, const QStringList& before) {
     EXPECT_EQ(c.Snapshot(), before);
 }
 
+// A tool's FLUSH TABLES of the main partition's characters, then a game's
+// write behind it, both held back by the run.
+void QueueFlushThenWrite(Conditions& c) {
+    const QString players = test::SqlIdentifier(c.scene.mainDb) + ".players_5";
+    test::StartLateTool(c.tool, test::testMySqlServer(), {"FLUSH TABLES " + players});
+    test::StartLateWriter(c.writer, test::testMySqlServer(),
+                          "UPDATE " + players + " SET nGold = 778 WHERE playerId = 50000000001");
+}
+
 // A tool's write held back by the run went into the live table once the run
 // had failed before its swap.
 void WroteIntoTheLiveTable(Conditions& c, const QStringList&) {
@@ -288,29 +297,13 @@ const Case kCases[] = {
      "工具。",
      WroteIntoTheLiveTable},
     {"FLUSH TABLES of a swapped table queued during the copy, then a game's write: the run fails",
-     [](Conditions&) {}, TRunKind::Merge, "preparation",
-     [](Conditions& c) {
-         const QString players = test::SqlIdentifier(c.scene.mainDb) + ".players_5";
-         test::StartLateTool(c.tool, test::testMySqlServer(), {"FLUSH TABLES " + players});
-         test::StartLateWriter(
-             c.writer, test::testMySqlServer(),
-             "UPDATE " + players + " SET nGold = 778 WHERE playerId = 50000000001");
-     },
-     TRunOutcome::Failed,
+     [](Conditions&) {}, TRunKind::Merge, "preparation", QueueFlushThenWrite, TRunOutcome::Failed,
      "合区期间有其他会话在等待合区正在读取的数据表(LOCK TABLES … WRITE、FLUSH TABLES "
      "或修改表结构),读取等待超过 10 秒被中止。",
      WroteIntoTheLiveTable},
     {"FLUSH TABLES of a swapped table queued right before the swap fails the run before it",
-     [](Conditions&) {}, TRunKind::Merge, "rename",
-     [](Conditions& c) {
-         const QString players = test::SqlIdentifier(c.scene.mainDb) + ".players_5";
-         test::StartLateTool(c.tool, test::testMySqlServer(), {"FLUSH TABLES " + players});
-         test::StartLateWriter(
-             c.writer, test::testMySqlServer(),
-             "UPDATE " + players + " SET nGold = 778 WHERE playerId = 50000000001");
-     },
-     TRunOutcome::Failed, "数据表 {main}.players_5 上有其他会话在等待锁,无法完成切换。",
-     WroteIntoTheLiveTable},
+     [](Conditions&) {}, TRunKind::Merge, "rename", QueueFlushThenWrite, TRunOutcome::Failed,
+     "数据表 {main}.players_5 上有其他会话在等待锁,无法完成切换。", WroteIntoTheLiveTable},
     {"a sub-partition's game server that connects during the run fails it before the swap",
      [](Conditions&) {}, TRunKind::Merge, "guilds",
      [](Conditions& c) {
