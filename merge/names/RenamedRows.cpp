@@ -49,7 +49,8 @@ bool SameColumn(const QString& a, const QString& b) {
 
 }  // namespace
 
-qint64 InsertRenamedRows(TMergeDatabase& db, const TRenamedRows& rows, const QString& table) {
+qint64 InsertRenamedRows(TMergeDatabase& db, const TRenamedRows& rows, const QString& freshTable,
+                         TChunkEnds& chunks) {
     const bool renamesNames = !rows.names.isEmpty();
     const bool renamesAccounts = !rows.accounts.isEmpty();
     QString joins;
@@ -77,7 +78,7 @@ qint64 InsertRenamedRows(TMergeDatabase& db, const TRenamedRows& rows, const QSt
         joins += QStringLiteral(" LEFT JOIN %1 a ON a.old = s.sAccount").arg(kAccountMap);
     }
 
-    const QStringList columns = ColumnNames(db, table);
+    const QStringList columns = ColumnNames(db, freshTable);
     QStringList values;
     for (const QString& column : columns) {
         const QString own = QStringLiteral("s.") + BackQuoted(column);
@@ -91,11 +92,11 @@ qint64 InsertRenamedRows(TMergeDatabase& db, const TRenamedRows& rows, const QSt
             values << own;
         }
     }
-    const qint64 written =
-        InsertInChunks(db,
-                       {table, ColumnList(columns), values.join(QLatin1Char(',')), rows.source,
-                        rows.condition, joins},
-                       db.TransactionBound());
+    TChunkedInsert insert{freshTable,  ColumnList(columns), values.join(QLatin1Char(',')),
+                          rows.source, rows.condition,      joins};
+    insert.freshCopy = true;
+    insert.chunkEnds = &chunks;
+    const qint64 written = InsertInChunks(db, insert, db.TransactionBound());
     if (renamesNames) {
         db.ExecSQL(QStringLiteral("DROP TEMPORARY TABLE ") + kNameMap);
     }

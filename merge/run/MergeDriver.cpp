@@ -274,8 +274,10 @@ void TMergeDriver::MergeSubPartition(TSubPartition& sub) {
 
 void TMergeDriver::FinishCharacters() {
     ledger_.characters += *fills_->Take(QualifiedTableName(tables_.database, tables_.playersWork));
-    AddKeysReadingAhead(*db_, characterKeys_, BackQuoted(tables_.playersWork), *WorkConnection());
+    // The sub-partitions' characters are appended on the fills' connection
+    // too: every row is in before the keys are built.
     fills_->Finish();
+    AddKeysReadingAhead(*db_, characterKeys_, BackQuoted(tables_.playersWork), *WorkConnection());
     ledger_.progress.StepDone();
 }
 

@@ -104,12 +104,14 @@ const ProgressCase kProgressCases[] = {
     {"Merge", TRunKind::Merge, [](RunProgressTest&) {}, TRunOutcome::Success,
      kLoopSteps + QStringList{"rename", "swap checked"}},
     {"DryRun", TRunKind::DryRun, [](RunProgressTest&) {}, TRunOutcome::Success, kLoopSteps},
-    {"FailsInTheLoop", TRunKind::Merge,
-     [](RunProgressTest& t) {  // a character id the main partition has already
+    // A character id the main partition has already fails its append, which
+    // the second connection runs while the first goes on.
+    {"FailsBeforeTheSwap", TRunKind::Merge,
+     [](RunProgressTest& t) {
          t.fixture.AddCharacter(t.scene.sub3, 50000000001, QStringLiteral("dave"),
                                 QStringLiteral("Dave"));
      },
-     TRunOutcome::Failed, QStringList{"preparation", "players", "guilds", "players"}},
+     TRunOutcome::Failed, kLoopSteps.mid(0, kLoopSteps.size() - 1)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, RunProgressOfARun, testing::ValuesIn(kProgressCases),
