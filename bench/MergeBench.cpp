@@ -369,9 +369,15 @@ private:
 
     // Every timed part starts on servers that have written out what the
     // parts before it left dirty in memory; otherwise a part pays for the
-    // writes of those before it, as the server flushes them under it.
+    // writes of those before it, as the server flushes them under it. A
+    // replica first applies what the parts before wrote: it shares the
+    // machine, and would apply and flush the floors' gigabytes under the
+    // merge.
     void Settle() {
-        for (olvek::db::TDBManager* server : {manager_.get(), remote_.get()}) {
+        if (replica_) {
+            CatchUp();
+        }
+        for (olvek::db::TDBManager* server : {manager_.get(), remote_.get(), replica_.get()}) {
             if (server == nullptr) {
                 continue;
             }

@@ -9,7 +9,6 @@
 #include "merge/names/WorkFills.h"
 #include "merge/record/RenameLog.h"
 #include "merge/record/RunLog.h"
-#include "merge/sql/Columns.h"
 #include "merge/sql/ServerNames.h"
 
 #include <QSet>
@@ -140,39 +139,41 @@ TClashes FindClashes(TMergeDatabase& db, const TNameColumn& column, const QStrin
     return clashes;
 }
 
-// Raises when `table` took other than the `expected` number of rows the
-// clashes were found among: the source changed.
-void CheckRowsWritten(const QString& table, qint64 written, qint64 expected) {
+// Writes the renamed rows into `table`; raises when they are not the
+// `expected` number of rows the clashes were found among: the source changed.
+qint64 InsertExpectedRows(TMergeDatabase& db, const TRenamedRows& rows, const QString& table,
+                          TTargetTable target, qint64 expected) {
+    const qint64 written = InsertRenamedRows(db, rows, table, target);
     if (written != expected) {
         throw std::runtime_error(
             QStringLiteral("%1 写入 %2 行, 应为 %3 行")
                 .arg(table, QString::number(written), QString::number(expected))
                 .toStdString());
     }
+    return written;
 }
 
-// Writes the renamed rows into the sub-partition's work table, and appends
-// them from there to the main partition's work table, in the same chunks,
-// after what was asked of `fills` before (the main partition's own copy
-// first), or at once without `fills`. The target's names now include the
-// appended ones.
+// Appends the renamed rows to the main partition's work table, once its own
+// copy is in, and then gives the same rows to the sub-partition's work
+// table. The target's names now include the appended ones.
 void AppendRenamedRows(TMergeDatabase& db, TWorkFills* fills, const TRenamedRows& rows,
                        const TClashes& clashes, const QString& target, const QString& work,
                        TWorkNames& targetNames) {
-    TChunkEnds chunks;
-    CheckRowsWritten(work, InsertRenamedRows(db, rows, work, chunks), clashes.rows);
-    CheckNewNames(db, rows, work);
+    if (fills != nullptr) {
+        fills->Take(target);
+    }
+    InsertExpectedRows(db, rows, target, TTargetTable::HoldsRows, clashes.rows);
+    CheckNewNames(db, rows, target);
     for (const TNameKey& key : clashes.appended) {
         targetNames.keys.insert(key);
     }
-    const TWorkFills::Fill append = [work, target, chunks](TMergeDatabase& db) {
-        const TChunkedInsert copy = SameColumns(ColumnNames(db, work), work, target);
-        return InsertInKnownChunks(db, copy, chunks);
+    const TWorkFills::Fill fill = [rows, work, expected = clashes.rows](TMergeDatabase& db) {
+        return InsertExpectedRows(db, rows, work, TTargetTable::Fresh, expected);
     };
     if (fills != nullptr) {
-        fills->Add(QStringLiteral("%1 from %2").arg(target, work), append);
+        fills->Add(work, fill);
     } else {
-        append(db);
+        fill(db);
     }
 }
 

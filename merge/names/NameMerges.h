@@ -26,10 +26,10 @@ void MergeAccounts(TMergeDatabase& db, TMergeLedger& ledger, const QString& sour
 
 // Brings the sub-partition's characters (those the character filter does
 // not delete) into `target`, moved to server M, with the recorded account
-// renames and new names for clashing character names (type 2), through a
-// work table beside `source` that takes the same rows. The main connection
-// fills that table and leaves their append to `target` to `fills`, after
-// what it was asked before; without `fills`, it appends them itself.
+// renames and new names for clashing character names (type 2), and gives
+// the same rows to a work table beside `source`. The main connection waits
+// for `fills` to have filled `target`, and leaves the sub-partition's work
+// table to `fills`; without it, it fills that table itself.
 void MergePlayers(TMergeDatabase& db, TMergeLedger& ledger, const QString& characterFilter,
                   const QString& source, const QString& target, const QString& renameTable,
                   int srcServerId, int targetServerId, TWorkFills* fills = nullptr);

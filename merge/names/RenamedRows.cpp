@@ -49,8 +49,8 @@ bool SameColumn(const QString& a, const QString& b) {
 
 }  // namespace
 
-qint64 InsertRenamedRows(TMergeDatabase& db, const TRenamedRows& rows, const QString& freshTable,
-                         TChunkEnds& chunks) {
+qint64 InsertRenamedRows(TMergeDatabase& db, const TRenamedRows& rows, const QString& table,
+                         TTargetTable target) {
     const bool renamesNames = !rows.names.isEmpty();
     const bool renamesAccounts = !rows.accounts.isEmpty();
     QString joins;
@@ -78,7 +78,7 @@ qint64 InsertRenamedRows(TMergeDatabase& db, const TRenamedRows& rows, const QSt
         joins += QStringLiteral(" LEFT JOIN %1 a ON a.old = s.sAccount").arg(kAccountMap);
     }
 
-    const QStringList columns = ColumnNames(db, freshTable);
+    const QStringList columns = ColumnNames(db, table);
     QStringList values;
     for (const QString& column : columns) {
         const QString own = QStringLiteral("s.") + BackQuoted(column);
@@ -92,10 +92,9 @@ qint64 InsertRenamedRows(TMergeDatabase& db, const TRenamedRows& rows, const QSt
             values << own;
         }
     }
-    TChunkedInsert insert{freshTable,  ColumnList(columns), values.join(QLatin1Char(',')),
+    TChunkedInsert insert{table,       ColumnList(columns), values.join(QLatin1Char(',')),
                           rows.source, rows.condition,      joins};
-    insert.freshCopy = true;
-    insert.chunkEnds = &chunks;
+    insert.freshCopy = target == TTargetTable::Fresh;
     const qint64 written = InsertInChunks(db, insert, db.TransactionBound());
     if (renamesNames) {
         db.ExecSQL(QStringLiteral("DROP TEMPORARY TABLE ") + kNameMap);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "merge/sql/ChunkedCopy.h"
 #include "merge/sql/MergeDatabase.h"
 
 #include <QList>
@@ -11,9 +10,9 @@ namespace olvek::merge {
 
 // The rows a sub-partition brings into a table of the main partition: the
 // rows of `source` that `condition` keeps, moved to the main partition's
-// server id, under the names this run gave them. They go into the
-// sub-partition's work table, and from there into the main partition's,
-// each written once: nothing is updated after the copy.
+// server id, under the names this run gave them. The same rows go into the
+// main partition's work table and into the sub-partition's own, each
+// written once: nothing is updated after the copy.
 struct TRenamedRows {
     struct TName {
         qint64 id;
@@ -36,13 +35,18 @@ struct TRenamedRows {
     QList<QPair<QString, QString>> accounts;
 };
 
-// Writes the rows column by name (the tables may order their columns
-// differently) into `freshTable`, a new table with the source's key that
-// only the run writes to, in chunks that each stay within what one
-// transaction of the server may write, and notes them in `chunks`; returns
-// the number of rows written.
-qint64 InsertRenamedRows(TMergeDatabase& db, const TRenamedRows& rows, const QString& freshTable,
-                         TChunkEnds& chunks);
+// What the table the rows go into holds before they do.
+enum class TTargetTable {
+    HoldsRows,  // rows of its own: the rows are appended
+    Fresh,      // nothing: a new table with the source's key that only the run writes to
+};
+
+// Writes the rows into `table` column by name (the tables may order their
+// columns differently), in chunks that each stay within what one transaction
+// of the server may write; returns the number of rows written. A fresh
+// table is filled as a fresh copy (TChunkedInsert::freshCopy).
+qint64 InsertRenamedRows(TMergeDatabase& db, const TRenamedRows& rows, const QString& table,
+                         TTargetTable target);
 
 // Raises "改名未生效:" and the old name of the first renamed row that
 // `table` does not hold under its new name, exactly.

@@ -32,9 +32,8 @@ void CreateWorkTable(TMergeDatabase& db, const QString& model, const QString& wo
 // Work tables filled on a connection of their own, in the order asked,
 // while the merge goes on with the main connection: the main partition's
 // characters while the first connection reads names, a sub-partition's
-// characters, appended from its work table, while the first fills the next
-// one's. The read ahead of a key build (AddKeysReadingAhead) runs on one as
-// well.
+// characters while the first appends the next or builds keys. The read
+// ahead of a key build (AddKeysReadingAhead) runs on one as well.
 class TWorkFills {
 public:
     using Connect = std::function<std::unique_ptr<db::TDBManager>()>;

@@ -274,10 +274,8 @@ void TMergeDriver::MergeSubPartition(TSubPartition& sub) {
 
 void TMergeDriver::FinishCharacters() {
     ledger_.characters += *fills_->Take(QualifiedTableName(tables_.database, tables_.playersWork));
-    // The sub-partitions' characters are appended on the fills' connection
-    // too: every row is in before the keys are built.
-    fills_->Finish();
     AddKeysReadingAhead(*db_, characterKeys_, BackQuoted(tables_.playersWork), *WorkConnection());
+    fills_->Finish();
     ledger_.progress.StepDone();
 }
 

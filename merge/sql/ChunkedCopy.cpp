@@ -66,49 +66,14 @@ qint64 RowBytes(TMergeDatabase& db, const QString& source, const TChunkKey& key)
     return std::max<qint64>({statistics, sample, 1});
 }
 
-// The rows of the source `insert` takes beyond the key `after` (empty: from
-// the first) and up to the key `upTo` (empty: to the last).
-QString RowsOf(const TChunkedInsert& insert, const TChunkKey& key, const QStringList& after,
-               const QStringList& upTo = QStringList()) {
-    QString where = insert.condition.isEmpty()
-                        ? QStringLiteral("TRUE")
-                        : QLatin1Char('(') + insert.condition + QLatin1Char(')');
-    if (!after.isEmpty()) {
-        where += QStringLiteral(" AND ") + key.Beyond(after);
-    }
-    if (!upTo.isEmpty()) {
-        where += QStringLiteral(" AND ") + key.UpTo(upTo);
-    }
-    return where;
-}
-
-// The statement that writes the rows `where` selects, `tail` after it.
-QString InsertStatement(const TChunkedInsert& insert, const QString& where,
-                        const QString& tail = QString()) {
-    return QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (SELECT * FROM %4 WHERE %5) s")
-               .arg(insert.target, insert.columns, insert.values, insert.source, where) +
-           insert.joins + tail;
-}
-
-// Raises when a chunk wrote other rows than it was found to hold.
-void CheckChunkRows(const TChunkedInsert& insert, qint64 written, qint64 expected) {
-    if (written != expected) {
-        throw std::runtime_error(QStringLiteral("%1 分批写入 %2 行, 应为 %3 行")
-                                     .arg(insert.target, QString::number(written),
-                                          QString::number(expected))
-                                     .toStdString());
-    }
-}
-
-// What both ways of copying share: the source's key, and the rows of a
-// chunk, halved when the server refuses a chunk as too large.
+// What both ways of copying share: the statement, the source's key, and the
+// rows of a chunk, halved when the server refuses a chunk as too large.
 struct TChunks {
     TChunks(TMergeDatabase& db, const TChunkedInsert& insert, const TTransactionBound& bound);
 
-    // The rows of the source beyond `after` and up to `upTo` (RowsOf).
-    QString Where(const QStringList& after, const QStringList& upTo = QStringList()) const {
-        return RowsOf(insert, key, after, upTo);
-    }
+    // The rows of the source the copy takes beyond the key `after` (empty:
+    // from the first) and up to the key `upTo` (empty: to the last).
+    QString Where(const QStringList& after, const QStringList& upTo = QStringList()) const;
     // Writes the rows `where` selects, `tail` after the statement; the rows
     // written, or none when the server refused them as too large for one
     // transaction: the chunk then goes again with half its rows.
@@ -136,9 +101,25 @@ TChunks::TChunks(TMergeDatabase& db, const TChunkedInsert& insert, const TTransa
                               bound.rows > 0 ? bound.rows : std::numeric_limits<int>::max());
 }
 
+QString TChunks::Where(const QStringList& after, const QStringList& upTo) const {
+    QString where = insert.condition.isEmpty()
+                        ? QStringLiteral("TRUE")
+                        : QLatin1Char('(') + insert.condition + QLatin1Char(')');
+    if (!after.isEmpty()) {
+        where += QStringLiteral(" AND ") + key.Beyond(after);
+    }
+    if (!upTo.isEmpty()) {
+        where += QStringLiteral(" AND ") + key.UpTo(upTo);
+    }
+    return where;
+}
+
 std::optional<qint64> TChunks::Write(const QString& where, const QString& tail) {
     try {
-        return db.ExecSQL(InsertStatement(insert, where, tail));
+        return db.ExecSQL(
+            QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (SELECT * FROM %4 WHERE %5) s")
+                .arg(insert.target, insert.columns, insert.values, insert.source, where) +
+            insert.joins + tail);
     } catch (const std::exception& error) {
         if (rows == 1 || !TooLarge(error)) {
             throw;
@@ -160,8 +141,6 @@ qint64 CopyIntoFreshTable(TChunks& chunks) {
     const QString lastWritten =
         QStringLiteral("%1 ORDER BY %2 LIMIT 1")
             .arg(chunks.insert.target, chunks.key.Order(QString(), QStringLiteral(" DESC")));
-    TChunkEnds noted;
-    TChunkEnds& ends = chunks.insert.chunkEnds != nullptr ? *chunks.insert.chunkEnds : noted;
     qint64 written = 0;
     for (QStringList after;;) {
         const std::optional<qint64> chunk = chunks.Write(
@@ -172,12 +151,10 @@ qint64 CopyIntoFreshTable(TChunks& chunks) {
             continue;
         }
         written += *chunk;
-        ends.rows << *chunk;
         if (*chunk < chunks.rows) {
             return written;
         }
         after = chunks.key.Read(chunks.db, lastWritten);
-        ends.ends << after;
         chunks.Next();
     }
 }
@@ -203,7 +180,12 @@ qint64 CopyByKeyRanges(TChunks& chunks) {
         if (end.isEmpty()) {
             return written;
         }
-        CheckChunkRows(chunks.insert, *chunk, chunks.rows);
+        if (*chunk != chunks.rows) {
+            throw std::runtime_error(QStringLiteral("%1 分批写入 %2 行, 应为 %3 行")
+                                         .arg(chunks.insert.target, QString::number(*chunk),
+                                              QString::number(chunks.rows))
+                                         .toStdString());
+        }
         after = end;
         chunks.Next();
     }
@@ -225,23 +207,6 @@ qint64 InsertInChunks(TMergeDatabase& db, const TChunkedInsert& insert,
                       const TTransactionBound& bound) {
     TChunks chunks(db, insert, bound);
     return insert.freshCopy ? CopyIntoFreshTable(chunks) : CopyByKeyRanges(chunks);
-}
-
-// The chunks fitted one transaction when the fresh copy wrote the same rows,
-// so none is halved here.
-qint64 InsertInKnownChunks(TMergeDatabase& db, const TChunkedInsert& insert,
-                           const TChunkEnds& chunks) {
-    const TChunkKey key = TChunkKey::Of(db, insert.source);
-    qint64 written = 0;
-    for (qsizetype i = 0; i < chunks.rows.size(); ++i) {
-        // Beyond the chunk before's end (none before the first), up to its
-        // own (none for the last).
-        const qint64 chunk = db.ExecSQL(InsertStatement(
-            insert, RowsOf(insert, key, chunks.ends.value(i - 1), chunks.ends.value(i))));
-        CheckChunkRows(insert, chunk, chunks.rows[i]);
-        written += chunk;
-    }
-    return written;
 }
 
 }  // namespace olvek::merge

@@ -10,15 +10,6 @@
 
 namespace olvek::merge {
 
-// The chunks a fresh copy wrote: the key of each one's last row, as
-// literals, but the last one's, and the rows of each. Another copy of the
-// same rows from the fresh copy's target goes in the same chunks
-// (InsertInKnownChunks) and need not look for where each ends.
-struct TChunkEnds {
-    QList<QStringList> ends;
-    QList<qint64> rows;
-};
-
 // An INSERT … SELECT of many rows. InsertInChunks runs it a chunk at a time:
 //   INSERT INTO <target> (<columns>) SELECT <values>
 //   FROM (SELECT * FROM <source> WHERE (<condition>) AND <the chunk's keys>) s<joins>
@@ -34,8 +25,6 @@ struct TChunkedInsert {
     // order, and where it ended is read back from the target's key, which
     // spares a walk of the source's rows to find it first.
     bool freshCopy = false;
-    // Where a fresh copy notes its chunks, if set.
-    TChunkEnds* chunkEnds = nullptr;
     // Called after each chunk that another follows, if set.
     std::function<void()> betweenChunks = nullptr;
 };
@@ -54,11 +43,5 @@ TChunkedInsert SameColumns(const QStringList& columns, const QString& source, co
 // writes other rows than it was found to hold raises.
 qint64 InsertInChunks(TMergeDatabase& db, const TChunkedInsert& insert,
                       const TTransactionBound& bound);
-
-// Runs `insert` in `chunks`, those of the fresh copy that filled its source;
-// returns the rows written. A chunk that writes another number of rows than
-// the fresh copy did raises: the source changed.
-qint64 InsertInKnownChunks(TMergeDatabase& db, const TChunkedInsert& insert,
-                           const TChunkEnds& chunks);
 
 }  // namespace olvek::merge

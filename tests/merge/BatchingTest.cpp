@@ -85,15 +85,15 @@ TEST_F(BatchingTest, AccountRenamesGoInBatchesOf9999ThenTenThousand) {
     EXPECT_LT(keyStatements, 100);
 
     // The renames carried into the sub-partition's characters: a keyed map
-    // of 10,000 renames a statement, joined once, by the statement that
-    // writes the rows into the sub-partition's work table, from which they
-    // go on into the main one's; nothing is updated afterwards.
+    // of 10,000 renames a statement, joined by the statement that writes
+    // the rows, once into each of the two work tables; nothing is updated
+    // afterwards.
     AddCharacters(2, 10000);
     recording->statements.clear();
     MergePlayers(*recording, ledger, QString(), Table("players_2"), Table("players_1"), renameTable,
                  2, 1);
     EXPECT_EQ(recording->StartingWith(QStringLiteral("INSERT INTO olvek_account_renames")).size(),
-              1);
+              2);
     EXPECT_TRUE(recording->StartingWith(QStringLiteral("UPDATE ")).isEmpty());
     // Every character now carries its account's new name: a42 finds a421 to
     // a429 taken and becomes a42a.
@@ -137,14 +137,13 @@ TEST_F(BatchingTest, NameRenamesGoInBatchesOf10001ThenTenThousandBeforeTheRows) 
                   c.renameRows);
         EXPECT_EQ(EntriesPerStatement(QStringLiteral("INSERT INTO olvek_row_renames"),
                                       QStringLiteral(",'S2.")),
-                  c.newNames);
+                  c.newNames + c.newNames);
         EXPECT_TRUE(recording->StartingWith(QStringLiteral("UPDATE ")).isEmpty());
-        // Every rename is logged before the renamed rows are written, first
-        // into the sub-partition's work table.
+        // Every rename is logged before the renamed rows are written.
         const QStringList logged =
             recording->StartingWith(QStringLiteral("INSERT INTO ") + renameTable);
         const QStringList written =
-            recording->StartingWith(QStringLiteral("INSERT INTO ") + Table("players_2_temp"));
+            recording->StartingWith(QStringLiteral("INSERT INTO ") + Table("players_1"));
         ASSERT_EQ(written.size(), 1);
         EXPECT_LT(recording->statements.indexOf(logged.back()),
                   recording->statements.indexOf(written.front()));

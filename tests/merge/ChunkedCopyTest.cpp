@@ -1,8 +1,7 @@
 // InsertInChunks on a server that writes a binary log: a table of a composite
 // key whose later rows are far larger than its first ones, copied under a
 // binary log cache a fraction of its size, and under a bound on rows; and
-// keys of every kind of column, each chunk on a session of its own, copied
-// again in the chunks a fresh copy noted.
+// keys of every kind of column, each chunk on a session of its own.
 #include "db/uDBEngine.h"
 #include "merge/sql/ChunkedCopy.h"
 #include "merge/sql/ManagerDatabase.h"
@@ -10,7 +9,6 @@
 #include "tests/support/TestMySql.h"
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -152,7 +150,7 @@ TEST(ChunkedCopyTest, EachChunkGoesOnWhereTheLastEndedWhateverTheKeysTypes) {
     for (const auto& c : cases) {
         for (const bool fresh : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (fresh ? ", a fresh copy" : ""));
-            for (const char* table : {"source", "target", "again"}) {
+            for (const char* table : {"source", "target"}) {
                 fixture.Exec(database, QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
             }
             fixture.Exec(database, QStringLiteral("CREATE TABLE source (%1, n INT, PRIMARY KEY "
@@ -170,8 +168,6 @@ TEST(ChunkedCopyTest, EachChunkGoesOnWhereTheLastEndedWhateverTheKeysTypes) {
             TChunkedInsert copy = SameColumns(columns, QStringLiteral("`source`"),
                                               QStringLiteral("`target`"), QStringLiteral("n <> 7"));
             copy.freshCopy = fresh;
-            TChunkEnds chunks;
-            copy.chunkEnds = &chunks;
             TNewSessionPerChunk db(login);
 
             EXPECT_EQ(InsertInChunks(db, copy, TTransactionBound{1 << 30, 5}), 23);
@@ -182,24 +178,6 @@ TEST(ChunkedCopyTest, EachChunkGoesOnWhereTheLastEndedWhateverTheKeysTypes) {
                       QStringLiteral("23"));
             EXPECT_EQ(fixture.Value(database, QStringLiteral("SELECT COUNT(*) FROM target")),
                       QStringLiteral("23"));
-            if (!fresh) {
-                continue;
-            }
-            // The same rows again from the fresh copy's target, in its chunks;
-            // a row gone from it since fails the chunk that held it.
-            EXPECT_EQ(chunks.rows, (QList<qint64>{5, 5, 5, 5, 3}));
-            fixture.Exec(database, QStringLiteral("CREATE TABLE again LIKE source"));
-            const TChunkedInsert again =
-                SameColumns(columns, QStringLiteral("`target`"), QStringLiteral("`again`"));
-            TNewSessionPerChunk againDb(login);
-            EXPECT_EQ(InsertInKnownChunks(againDb, again, chunks), 23);
-            EXPECT_EQ(againDb.newSessions, 4);
-            EXPECT_EQ(fixture.Value(database, QStringLiteral("SELECT COUNT(*) FROM target "
-                                                             "NATURAL JOIN again")),
-                      QStringLiteral("23"));
-            fixture.Exec(database, QStringLiteral("TRUNCATE again"));
-            fixture.Exec(database, QStringLiteral("DELETE FROM target WHERE n = 12"));
-            EXPECT_THROW(InsertInKnownChunks(againDb, again, chunks), std::runtime_error);
         }
     }
 }

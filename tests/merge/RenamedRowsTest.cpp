@@ -56,7 +56,7 @@ TEST(RenamedRows, ARowWrittenIntoTheSourceBeforeTheCopyFailsTheMerge) {
                                           "(200001, 2, 'amy'), (200002, 2, 'bob')")
                                .arg(table("players_2")));
     TSlippingDatabase slipping(
-        db, QStringLiteral("INSERT INTO ") + table("players_2_temp"),
+        db, QStringLiteral("INSERT INTO ") + table("players_1"),
         QStringLiteral("INSERT INTO %1 (playerId, serverId, sChrName) VALUES (200003, 2, 'cid')")
             .arg(table("players_2")));
     TMergeLedger ledger;

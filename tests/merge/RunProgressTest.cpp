@@ -104,14 +104,12 @@ const ProgressCase kProgressCases[] = {
     {"Merge", TRunKind::Merge, [](RunProgressTest&) {}, TRunOutcome::Success,
      kLoopSteps + QStringList{"rename", "swap checked"}},
     {"DryRun", TRunKind::DryRun, [](RunProgressTest&) {}, TRunOutcome::Success, kLoopSteps},
-    // A character id the main partition has already fails its append, which
-    // the second connection runs while the first goes on.
-    {"FailsBeforeTheSwap", TRunKind::Merge,
-     [](RunProgressTest& t) {
+    {"FailsInTheLoop", TRunKind::Merge,
+     [](RunProgressTest& t) {  // a character id the main partition has already
          t.fixture.AddCharacter(t.scene.sub3, 50000000001, QStringLiteral("dave"),
                                 QStringLiteral("Dave"));
      },
-     TRunOutcome::Failed, kLoopSteps.mid(0, kLoopSteps.size() - 1)},
+     TRunOutcome::Failed, QStringList{"preparation", "players", "guilds", "players"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, RunProgressOfARun, testing::ValuesIn(kProgressCases),
