@@ -399,6 +399,27 @@ private:
             }
             db.ExecSQL(QStringLiteral("SET GLOBAL innodb_max_dirty_pages_pct = ") + limit);
         }
+        // And with the live tables read into memory: the floors' copies push
+        // them out, so the merge, timed after the floors, would read from
+        // disk what the floor read from memory.
+        for (const QString& table : LiveTables()) {
+            const QString database = olvek::merge::TableNameParts(table).front();
+            Value(ServerOf(database), QStringLiteral("CHECKSUM TABLE ") + table,
+                  QStringLiteral("Checksum"));
+        }
+    }
+
+    // The partitions' live tables a merge reads.
+    QStringList LiveTables() const {
+        QStringList tables;
+        for (const char* table :
+             {"players_1", "guilds_1", "servers", "account", "players_2", "guilds_2"}) {
+            tables << QualifiedTableName(mainDb_, QLatin1String(table));
+        }
+        for (const char* table : {"players_3", "guilds_3", "account"}) {
+            tables << QualifiedTableName(subDb_, QLatin1String(table));
+        }
+        return tables;
     }
 
     // What keeping writers out costs beyond the merge: the read locks on the
@@ -407,12 +428,8 @@ private:
     // guard does.
     double ReadLocks() {
         QStringList tables;
-        for (const char* table :
-             {"players_1", "guilds_1", "servers", "account", "players_2", "guilds_2"}) {
-            tables << QualifiedTableName(mainDb_, QLatin1String(table)) + QStringLiteral(" READ");
-        }
-        for (const char* table : {"players_3", "guilds_3", "account"}) {
-            tables << QualifiedTableName(subDb_, QLatin1String(table)) + QStringLiteral(" READ");
+        for (const QString& table : LiveTables()) {
+            tables << table + QStringLiteral(" READ");
         }
         olvek::merge::TManagerDatabase db(*manager_);
         QElapsedTimer timer;

@@ -15,6 +15,13 @@ server_dir=$build/bench-mariadb
 remote_dir=$build/bench-mariadb-remote
 replicated_dir=$build/bench-mariadb-replicated
 server=(--innodb-buffer-pool-size=4G --innodb-log-file-size=1G)
+# Throwaway servers, started on empty folders: a primary's binary logs
+# would otherwise pile up from run to run, some 15 GB a run at full scale.
+"$root/scripts/mariadb-replicated.sh" stop "$replicated_dir" >/dev/null 2>&1 || true
+for dir in "$server_dir" "$remote_dir"; do
+  "$root/scripts/mariadb.sh" stop "$dir" >/dev/null 2>&1 || true
+done
+rm -rf "$server_dir" "$remote_dir" "$replicated_dir"
 replica=()
 if [[ " $* " == *" --replica "* ]]; then
   "$root/scripts/mariadb-replicated.sh" start "$replicated_dir" "${server[@]}"
