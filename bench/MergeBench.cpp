@@ -40,6 +40,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kMigration = QStringLiteral("sub 3 migration");
@@ -377,6 +379,9 @@ private:
         if (replica_) {
             CatchUp();
         }
+        // The binary and relay logs are written through the system's cache:
+        // the floors leave gigabytes of them for the disk to take.
+        ::sync();
         for (olvek::db::TDBManager* server : {manager_.get(), remote_.get(), replica_.get()}) {
             if (server == nullptr) {
                 continue;
