@@ -524,8 +524,8 @@ private:
             phaseStarts.insert(4, {kMigration, QStringLiteral("开始迁移子分区 [3]")});
         }
         QPair<QString, qint64> binlogStart;
+        // Settle, before every merge, has let the replica catch up.
         if (replica_) {
-            CatchUp();
             binlogStart = BinlogEnd();
         }
         QProcess merge;
