@@ -89,21 +89,51 @@ start_cluster() {
   cluster="gcomm://$(IFS=,; echo "${members[*]}")"
   for n in $(seq 1 ${#nodes[@]}); do
     read -r host client group ist sst <<<"${nodes[$((n - 1))]}"
-    local own=()
+    local own=() attempt
     [ "$n" = 1 ] && own+=(--wsrep-new-cluster)
     [ "$one_host" = yes ] && [ "$n" = 2 ] && own+=(--wsrep-node-incoming-address="$host:$client")
-    OLVEK_MARIADB_USER=mysql OLVEK_MARIADB_PORT=$client "$here/mariadb.sh" start "$dir/node$n" \
-      --bind-address="$host" \
-      --wsrep-on=ON --wsrep-provider=/usr/lib/galera/libgalera_smm.so \
-      --wsrep-cluster-name=olvek-test --wsrep-cluster-address="$cluster" \
-      --wsrep-node-name="node$n" --wsrep-node-address="$host:$group" \
-      --wsrep-provider-options="gmcast.listen_addr=tcp://$host:$group;ist.recv_addr=$host:$ist;gcache.size=32M" \
-      --wsrep-sst-method=rsync --wsrep-sst-receive-address="$host:$sst" \
-      --wsrep-log-conflicts=ON --innodb-print-all-deadlocks=ON \
-      --binlog-format=ROW --innodb-autoinc-lock-mode=2 --default-storage-engine=InnoDB \
-      --innodb-buffer-pool-size=64M "${own[@]}" "$@"
+    # A joiner whose state transfer failed starts once more on a fresh
+    # folder; the first try's errors stay in the output.
+    for attempt in 1 2; do
+      if OLVEK_MARIADB_USER=mysql OLVEK_MARIADB_PORT=$client "$here/mariadb.sh" start "$dir/node$n" \
+        --bind-address="$host" \
+        --wsrep-on=ON --wsrep-provider=/usr/lib/galera/libgalera_smm.so \
+        --wsrep-cluster-name=olvek-test --wsrep-cluster-address="$cluster" \
+        --wsrep-node-name="node$n" --wsrep-node-address="$host:$group" \
+        --wsrep-provider-options="gmcast.listen_addr=tcp://$host:$group;ist.recv_addr=$host:$ist;gcache.size=32M" \
+        --wsrep-sst-method=rsync --wsrep-sst-receive-address="$host:$sst" \
+        --wsrep-log-conflicts=ON --innodb-print-all-deadlocks=ON \
+        --binlog-format=ROW --innodb-autoinc-lock-mode=2 --default-storage-engine=InnoDB \
+        --innodb-buffer-pool-size=64M "${own[@]}" "$@"; then
+        break
+      fi
+      grep -E "ERROR|\[Warning\]|abort|failed" "$dir/node$n/error.log" >&2 || true
+      [ "$n" -gt 1 ] && [ "$attempt" = 1 ] || exit 1
+      echo "mariadb-cluster.sh: node $n did not join; starting it once more" >&2
+      "$here/mariadb.sh" stop "$dir/node$n"
+      rm -rf "$dir/node$n"
+    done
+    wait_synced "$n"
   done
   { cat "$dir/node1/env"; echo "OLVEK_TEST_MYSQL_CLUSTER_NODES=${addresses[*]}"; } >"$dir/env"
+}
+
+# Waits until nodes 1 to N are all synced in one cluster of N nodes: a node
+# that joins while an earlier one is still taking its state finds no donor.
+wait_synced() {
+  local count=$1 n state
+  for _ in $(seq 1 600); do
+    state=$(for n in $(seq 1 "$count"); do
+      mariadb --no-defaults --socket="$dir/node$n/mariadbd.sock" -uroot -N -B -e "
+        SELECT GROUP_CONCAT(VARIABLE_VALUE ORDER BY VARIABLE_NAME SEPARATOR ' ')
+        FROM information_schema.GLOBAL_STATUS
+        WHERE VARIABLE_NAME IN ('WSREP_CLUSTER_SIZE', 'WSREP_LOCAL_STATE_COMMENT')" 2>/dev/null
+    done | sort -u)
+    [ "$state" = "$count Synced" ] && return 0
+    sleep 0.1
+  done
+  echo "mariadb-cluster.sh: nodes 1 to $count not synced in one cluster: $state" >&2
+  exit 1
 }
 
 stop_cluster() {

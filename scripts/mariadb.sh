@@ -72,10 +72,14 @@ start_server() {
     --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 \
     --innodb-doublewrite=0 --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --max-allowed-packet=256M "$@" </dev/null >/dev/null 2>&1 &
-  for _ in $(seq 1 300); do
+  # A cluster node answers only once its state transfer is done, which on a
+  # busy machine takes a while; a server that died is not waited for.
+  local server=$!
+  for _ in $(seq 1 1200); do
     if mariadb-admin --no-defaults --socket="$socket" -uroot ping >/dev/null 2>&1; then
       break
     fi
+    alive "$server" || break
     sleep 0.1
   done
   mariadb-admin --no-defaults --socket="$socket" -uroot ping >/dev/null 2>&1 || {
