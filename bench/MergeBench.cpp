@@ -58,6 +58,7 @@ struct Figures {
     double floorSeconds = 0;     // the naive copy
     double requiredSeconds = 0;  // the writes the observable result requires
     double mergeSeconds = 0;
+    qint64 pagesReadFromDisk = 0;  // by the server, during the merge
     long peakKiB = 0;
     long peakBeforeMigrationKiB = 0;  // --remote-sub: the peak when the migration began
     QList<QPair<QString, double>> phases;
@@ -387,31 +388,56 @@ private:
                 continue;
             }
             olvek::merge::TManagerDatabase db(*server);
-            const QString limit = db.SelectFirstText(
-                QStringLiteral("SELECT @@GLOBAL.innodb_max_dirty_pages_pct AS v"),
-                QStringLiteral("v"));
-            db.ExecSQL(QStringLiteral("SET GLOBAL innodb_max_dirty_pages_pct = 0"));
+            const QString limit = SetGlobal(db, "innodb_max_dirty_pages_pct", QStringLiteral("0"));
             QElapsedTimer waited;
             waited.start();
-            while (db.SelectFirstText(QStringLiteral("SELECT VARIABLE_VALUE AS v FROM "
-                                                     "information_schema.GLOBAL_STATUS WHERE "
-                                                     "VARIABLE_NAME = "
-                                                     "'INNODB_BUFFER_POOL_PAGES_DIRTY'"),
-                                      QStringLiteral("v"))
-                           .toLongLong() > 100 &&
+            while (Status(*server, "INNODB_BUFFER_POOL_PAGES_DIRTY") > 100 &&
                    waited.elapsed() < 300000) {
                 QThread::msleep(250);
             }
-            db.ExecSQL(QStringLiteral("SET GLOBAL innodb_max_dirty_pages_pct = ") + limit);
+            SetGlobal(db, "innodb_max_dirty_pages_pct", limit);
         }
-        // And with the live tables read into memory: the floors' copies push
-        // them out, so the merge, timed after the floors, would read from
-        // disk what the floor read from memory.
-        for (const QString& table : LiveTables()) {
-            const QString database = olvek::merge::TableNameParts(table).front();
-            Value(ServerOf(database), QStringLiteral("CHECKSUM TABLE ") + table,
-                  QStringLiteral("Checksum"));
+        // And with the live tables held in memory as the floor finds them
+        // right after they were written: among the pages evicted last. A
+        // plain scan leaves what it reads among those evicted first, so the
+        // merge, timed after the floors, would see its live tables pushed
+        // out by the floors' dropped copies and read them from disk again.
+        // With innodb_old_blocks_time 0, a page the scan reads twice is made
+        // young.
+        for (olvek::db::TDBManager* server : {manager_.get(), remote_.get()}) {
+            if (server == nullptr) {
+                continue;
+            }
+            olvek::merge::TManagerDatabase db(*server);
+            const QString threshold = SetGlobal(db, "innodb_old_blocks_time", QStringLiteral("0"));
+            for (const QString& table : LiveTables()) {
+                if (&ServerOf(olvek::merge::TableNameParts(table).front()) == server) {
+                    Value(*server, QStringLiteral("CHECKSUM TABLE ") + table,
+                          QStringLiteral("Checksum"));
+                }
+            }
+            SetGlobal(db, "innodb_old_blocks_time", threshold);
         }
+    }
+
+    // Sets a global variable of `db`'s server; returns the value it had.
+    static QString SetGlobal(olvek::merge::TManagerDatabase& db, const char* variable,
+                             const QString& value) {
+        const QString name = QLatin1String(variable);
+        const QString before = db.SelectFirstText(
+            QStringLiteral("SELECT @@GLOBAL.%1 AS v").arg(name), QStringLiteral("v"));
+        db.ExecSQL(QStringLiteral("SET GLOBAL %1 = %2").arg(name, value));
+        return before;
+    }
+
+    // A global status counter of `server`.
+    qint64 Status(olvek::db::TDBManager& server, const char* name) {
+        return Value(server,
+                     QStringLiteral("SELECT VARIABLE_VALUE AS v FROM "
+                                    "information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = '%1'")
+                         .arg(QLatin1String(name)),
+                     QStringLiteral("v"))
+            .toLongLong();
     }
 
     // The partitions' live tables a merge reads.
@@ -528,6 +554,7 @@ private:
         if (replica_) {
             binlogStart = BinlogEnd();
         }
+        const qint64 pagesReadBefore = Status(*manager_, "INNODB_BUFFER_POOL_READS");
         QProcess merge;
         QElapsedTimer timer;
         QList<double> startedAt;
@@ -580,6 +607,7 @@ private:
         }
         takeLines();
         figures.mergeSeconds = timer.nsecsElapsed() / 1e9;
+        figures.pagesReadFromDisk = Status(*manager_, "INNODB_BUFFER_POOL_READS") - pagesReadBefore;
         if (replica_) {
             figures.catchUpSeconds = CatchUp();
             figures.largestTransaction = LargestTransaction(binlogStart);
@@ -683,9 +711,10 @@ int main(int argc, char* argv[]) {
             }
             std::printf(
                 "before: merge %.2f s, ratio to the floor %.2f, to the required writes "
-                "%.2f, peak memory %.1f MB\n",
+                "%.2f, peak memory %.1f MB, %lld pages read from disk\n",
                 before.mergeSeconds, before.mergeSeconds / f.floorSeconds,
-                before.mergeSeconds / f.requiredSeconds, before.peakKiB / 1024.0);
+                before.mergeSeconds / f.requiredSeconds, before.peakKiB / 1024.0,
+                static_cast<long long>(before.pagesReadFromDisk));
             if (parser.isSet(replicaOption)) {
                 PrintReplica("before: ", before);
             }
@@ -713,9 +742,10 @@ int main(int argc, char* argv[]) {
         } else {
             std::printf(
                 "merge %.2f s, floor %.2f s, ratio %.2f, required writes %.2f s, ratio %.2f, "
-                "peak memory %.1f MB\n",
+                "peak memory %.1f MB, %lld pages read from disk\n",
                 f.mergeSeconds, f.floorSeconds, f.mergeSeconds / f.floorSeconds, f.requiredSeconds,
-                f.mergeSeconds / f.requiredSeconds, f.peakKiB / 1024.0);
+                f.mergeSeconds / f.requiredSeconds, f.peakKiB / 1024.0,
+                static_cast<long long>(f.pagesReadFromDisk));
             std::printf("read locks %.3f s, %.2f%% of the merge\n", f.lockSeconds,
                         100 * f.lockSeconds / f.mergeSeconds);
         }
