@@ -402,8 +402,8 @@ private:
         // plain scan leaves what it reads among those evicted first, so the
         // merge, timed after the floors, would see its live tables pushed
         // out by the floors' dropped copies and read them from disk again.
-        // With innodb_old_blocks_time 0, a page the scan reads twice is made
-        // young.
+        // With innodb_old_blocks_time 0 the scan makes young every page it
+        // reads: it comes back to each one as it goes on from row to row.
         for (olvek::db::TDBManager* server : {manager_.get(), remote_.get()}) {
             if (server == nullptr) {
                 continue;
